@@ -1,0 +1,62 @@
+#include "device/modDevice.h"
+
+namespace tarvex {
+
+namespace {
+constexpr int32_t Failure = -1;
+constexpr int32_t ReportLength = 6;
+} // namespace
+
+int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
+    if (DeviceIndex != 0 && DeviceIndex != 1) {
+        return Failure;
+    }
+    return library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
+}
+
+int32_t modDevice::CloseDevice(int32_t& Handle) {
+    return library_.CloseHidDevice(&Handle);
+}
+
+int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, uint8_t value,
+                            AnswerReport& answer) {
+    if (address < 0 || address > 0xFFFF) {
+        return Failure;
+    }
+    const auto high = static_cast<uint8_t>(address / 256);
+    const auto low = static_cast<uint8_t>(address % 256);
+    CommandReport report{1, command, high, low, value, 0};
+    return library_.WriteHidDevice(&handle, report.data(), answer.data());
+}
+
+int32_t modDevice::WriteDeviceByte(int32_t& Handle, int32_t Address, uint8_t Value) {
+    AnswerReport discarded{};
+    return exchange(Handle, WriteByteCommand, Address, Value, discarded);
+}
+
+int32_t modDevice::SendReadCommand(int32_t& Handle, int32_t Address, AnswerReport& Answer) {
+    return exchange(Handle, ReadByteCommand, Address, 0, Answer);
+}
+
+uint8_t modDevice::ReadDeviceByte(int32_t& Handle, int32_t Address) {
+    AnswerReport answer{};
+    if (SendReadCommand(Handle, Address, answer) != 0) {
+        TransferError = true;
+    }
+    return answer[4];
+}
+
+int32_t modDevice::ReadChannelLevels(int32_t& Handle, ChannelLevels& Levels) {
+    AnswerReport answer{};
+    const int32_t low = SendReadCommand(Handle, LevelsAddressLow, answer);
+    Levels[0] = answer[2];
+    Levels[1] = answer[3];
+    Levels[2] = answer[4];
+    const int32_t high = SendReadCommand(Handle, LevelsAddressHigh, answer);
+    Levels[3] = answer[2];
+    Levels[4] = answer[3];
+    Levels[5] = answer[4];
+    return low != 0 ? low : high;
+}
+
+} // namespace tarvex

@@ -1,0 +1,50 @@
+// The device protocol: open and close a connection to device 0 or 1, write one byte,
+// read. Every operation makes exactly one exchange (ReadChannelLevels two) and never retries.
+#pragma once
+
+#include "device/vendor_api.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tarvex {
+
+using CommandReport = std::array<uint8_t, 6>;
+using AnswerReport = std::array<uint8_t, 6>;
+using ChannelLevels = std::array<uint8_t, 6>;
+
+inline constexpr uint8_t WriteByteCommand = 0x81;
+inline constexpr uint8_t ReadByteCommand = 0x82;
+// Read: live levels of channels 1..3; write: 0 takes the device into use, 1 hands it back.
+inline constexpr int32_t LevelsAddressLow = 0x2000;
+// Read: live levels of channels 4..6.
+inline constexpr int32_t LevelsAddressHigh = 0x2001;
+inline constexpr int32_t ProductIds[2] = {0x6148, 0x6149};
+
+class modDevice {
+public:
+    explicit modDevice(VendorApi& library) : library_(library) {}
+
+    // Set by a failed ReadDeviceByte; only the configuration read clears it.
+    bool TransferError = false;
+
+    // -1 without a library call for an index other than 0 or 1.
+    int32_t OpenDevice(int32_t& Handle, int32_t DeviceIndex);
+    int32_t CloseDevice(int32_t& Handle);
+    // Addresses outside 0..65535 give -1 without an exchange.
+    int32_t WriteDeviceByte(int32_t& Handle, int32_t Address, uint8_t Value);
+    int32_t SendReadCommand(int32_t& Handle, int32_t Address, AnswerReport& Answer);
+    // Answer byte 4 whatever the result, so that a caller can read many bytes and test
+    // TransferError once.
+    uint8_t ReadDeviceByte(int32_t& Handle, int32_t Address);
+    // Both exchanges always run; non-zero when either failed.
+    int32_t ReadChannelLevels(int32_t& Handle, ChannelLevels& Levels);
+
+private:
+    int32_t exchange(int32_t& handle, uint8_t command, int32_t address, uint8_t value,
+                     AnswerReport& answer);
+
+    VendorApi& library_;
+};
+
+} // namespace tarvex

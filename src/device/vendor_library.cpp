@@ -1,0 +1,85 @@
+#include "device/vendor_library.h"
+
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace tarvex {
+
+namespace {
+
+void* openModule(const std::string& fileName) {
+#if defined(_WIN32)
+    const std::wstring wide(fileName.begin(), fileName.end());
+    return LoadLibraryExW(wide.c_str(), nullptr,
+                          LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+#else
+    // A bare name: the executable's RUNPATH ($ORIGIN) and the standard search, which
+    // does not include the current directory.
+    return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+void* findExport(void* module, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+#else
+    return dlsym(module, name);
+#endif
+}
+
+void closeModule(void* module) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(module));
+#else
+    dlclose(module);
+#endif
+}
+
+} // namespace
+
+VendorLibrary::VendorLibrary(FailureSeam onFailure, std::string fileName)
+    : onFailure_(std::move(onFailure)), fileName_(std::move(fileName)) {}
+
+VendorLibrary::~VendorLibrary() {
+    if (module_ != nullptr) {
+        closeModule(module_);
+    }
+}
+
+void* VendorLibrary::entry(Export which, const char* name) {
+    void*& slot = entries_[static_cast<size_t>(which)];
+    if (slot != nullptr) {
+        return slot;
+    }
+    if (module_ == nullptr) {
+        module_ = openModule(fileName_);
+        if (module_ == nullptr) {
+            onFailure_("File not found: " + fileName_);
+            return nullptr;
+        }
+    }
+    slot = findExport(module_, name);
+    if (slot == nullptr) {
+        onFailure_("Can't find entry point " + std::string(name) + " in " + fileName_);
+    }
+    return slot;
+}
+
+#define TARVEX_VENDOR_LIBRARY_CALL(name, params, args)                                             \
+    int32_t VendorLibrary::name params {                                                           \
+        using Function = int32_t(TARVEX_VENDOR_CALL*) params;                                      \
+        void* bound = entry(Export::name, #name);                                                  \
+        if (bound == nullptr) {                                                                    \
+            return VendorLibraryUnavailable;                                                       \
+        }                                                                                          \
+        return reinterpret_cast<Function>(bound) args;                                             \
+    }
+TARVEX_VENDOR_EXPORTS(TARVEX_VENDOR_LIBRARY_CALL)
+#undef TARVEX_VENDOR_LIBRARY_CALL
+
+} // namespace tarvex

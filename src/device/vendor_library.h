@@ -1,0 +1,54 @@
+// Binds the vendor library's exports by name on first use. The library is looked for
+// beside the program and in the system's own places, never in the current directory,
+// where a planted copy would run as the program.
+#pragma once
+
+#include "device/vendor_api.h"
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace tarvex {
+
+#if defined(_WIN32)
+inline constexpr const char* VendorLibraryFileName = "Tarvex.dll";
+#else
+inline constexpr const char* VendorLibraryFileName = "libTarvex.so";
+#endif
+
+// What an export returns when the library or the export itself could not be bound.
+inline constexpr int32_t VendorLibraryUnavailable = -1;
+
+class VendorLibrary final : public VendorApi {
+public:
+    // Told the message naming the missing file or entry point; the program ends there.
+    using FailureSeam = std::function<void(const std::string& message)>;
+
+    explicit VendorLibrary(FailureSeam onFailure, std::string fileName = VendorLibraryFileName);
+    ~VendorLibrary() override;
+    VendorLibrary(const VendorLibrary&) = delete;
+    VendorLibrary& operator=(const VendorLibrary&) = delete;
+
+#define TARVEX_VENDOR_LIBRARY_METHOD(name, params, args) int32_t name params override;
+    TARVEX_VENDOR_EXPORTS(TARVEX_VENDOR_LIBRARY_METHOD)
+#undef TARVEX_VENDOR_LIBRARY_METHOD
+
+private:
+    enum class Export {
+#define TARVEX_VENDOR_EXPORT_ENUM(name, params, args) name,
+        TARVEX_VENDOR_EXPORTS(TARVEX_VENDOR_EXPORT_ENUM)
+#undef TARVEX_VENDOR_EXPORT_ENUM
+            Count
+    };
+
+    // The bound entry point, or null after the failure was reported.
+    void* entry(Export which, const char* name);
+
+    FailureSeam onFailure_;
+    std::string fileName_;
+    void* module_ = nullptr;
+    std::array<void*, static_cast<size_t>(Export::Count)> entries_{};
+};
+
+} // namespace tarvex

@@ -1,0 +1,27 @@
+// Key codes (USB HID Keyboard/Keypad usage ids) with their display names, and the
+// modifier prefix text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+struct KeyEntry {
+    uint8_t code;
+    std::string_view name;
+};
+
+class modKeyboard {
+public:
+    // The 104 keys the program offers, in code order; every other code is "Not Used".
+    static const std::array<KeyEntry, 104>& OfferedKeys();
+
+    static std::string KeyName(uint8_t Key);
+    // "[ctrl] ", "[shift] ", "[alt] " for bits 0, 1, 2, in that order; other bits ignored.
+    static std::string KeyOperatorText(uint8_t KeyOperators);
+};
+
+} // namespace tarvex

@@ -1,0 +1,71 @@
+#include "model/modSettings.h"
+
+#include <utility>
+
+namespace tarvex {
+
+namespace {
+
+constexpr std::array<uint8_t, 7> StepCounts{0, 2, 4, 8, 16, 32, 2};
+
+} // namespace
+
+modSettings::modSettings(SettingsSeams seams) : seams_(std::move(seams)) {}
+
+void modSettings::SetDefaultSettings() {
+    for (int c = 0; c < ChannelCount; ++c) {
+        ChannelSettings& channel = Channels[c];
+        channel.Steps = 3;
+        channel.Hysteresis = 1;
+        channel.Keys.fill(0);
+        channel.KeyOperators.fill(0);
+        channel.KeyRepeat = 0;
+        channel.PeriodicInterval = 0;
+        channel.Preload = 1;
+        channel.OutputMode = 0;
+        channel.JoystickAxis = static_cast<uint8_t>(0x30 + c);
+        notifyHysteresis(channel.Hysteresis, c);
+    }
+    PowerOnDelay = 0;
+    notifyPowerOnDelay();
+}
+
+bool modSettings::SettingsEqual(const ChannelSettings& A, const ChannelSettings& B) {
+    if (A.Steps != B.Steps || A.Hysteresis != B.Hysteresis) {
+        return false;
+    }
+    for (int i = 0; i < StepCount(A.Steps); ++i) {
+        if (A.Keys[i] != B.Keys[i] || A.KeyOperators[i] != B.KeyOperators[i]) {
+            return false;
+        }
+    }
+    return A.KeyRepeat == B.KeyRepeat && A.PeriodicInterval == B.PeriodicInterval &&
+           A.Preload == B.Preload && A.OutputMode == B.OutputMode &&
+           A.JoystickAxis == B.JoystickAxis;
+}
+
+uint8_t modSettings::StepCount(uint8_t Steps) {
+    return Steps < StepCounts.size() ? StepCounts[Steps] : 0;
+}
+
+bool modSettings::KeyboardEnabled(uint8_t OutputMode) {
+    return OutputMode == 0 || OutputMode == 3;
+}
+
+bool modSettings::JoystickEnabled(uint8_t OutputMode) {
+    return OutputMode == 1 || OutputMode == 3;
+}
+
+void modSettings::notifyHysteresis(uint8_t hysteresis, int32_t channel) const {
+    if (seams_.SetHysteresisThreshold) {
+        seams_.SetHysteresisThreshold(hysteresis, channel);
+    }
+}
+
+void modSettings::notifyPowerOnDelay() const {
+    if (seams_.setSupressMenu) {
+        seams_.setSupressMenu();
+    }
+}
+
+} // namespace tarvex

@@ -1,0 +1,100 @@
+// The configuration model: six channel records, the power-on delay and the change flag,
+// and their conversion to and from the 512-byte configuration image.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <type_traits>
+
+namespace tarvex {
+
+// One channel's settings; a fixed 71-byte record of plain bytes, fields in this order.
+struct ChannelSettings {
+    uint8_t Steps;
+    uint8_t Hysteresis;
+    std::array<uint8_t, 32> Keys;
+    std::array<uint8_t, 32> KeyOperators;
+    uint8_t KeyRepeat;
+    uint8_t PeriodicInterval;
+    uint8_t Preload;
+    uint8_t OutputMode;
+    uint8_t JoystickAxis;
+};
+static_assert(sizeof(ChannelSettings) == 71);
+static_assert(std::is_trivially_copyable_v<ChannelSettings>);
+static_assert(std::is_standard_layout_v<ChannelSettings>);
+
+inline constexpr int ChannelCount = 6;
+inline constexpr int StepSlots = 32;
+inline constexpr uint8_t MaxPowerOnDelay = 30;
+
+// Byte n is device memory address n and file offset n.
+using ConfigImage = std::array<uint8_t, 512>;
+
+struct JoystickAxisEntry {
+    uint8_t code;
+    std::string_view name;
+};
+
+// The axes in the order the settings window lists them.
+inline constexpr std::array<JoystickAxisEntry, 16> JoystickAxes{{
+    {0x30, "X"},
+    {0x31, "Y"},
+    {0x32, "Z"},
+    {0x33, "Rx"},
+    {0x34, "Ry"},
+    {0x35, "Rz"},
+    {0x36, "Slider"},
+    {0x37, "Dial"},
+    {0x38, "Wheel"},
+    {0x40, "Vx"},
+    {0x41, "Vy"},
+    {0x42, "Vz"},
+    {0x43, "Vbrx"},
+    {0x44, "Vbry"},
+    {0x45, "Vbrz"},
+    {0x46, "Vno"},
+}};
+
+// Where the model tells the rest of the program that a setting was (re)set.
+struct SettingsSeams {
+    // A channel's hysteresis code was set: the live display's movement threshold follows it.
+    std::function<void(uint8_t Hysteresis, int32_t Channel)> SetHysteresisThreshold;
+    // PowerOnDelay was set: the power-on delay menu moves its tick mark.
+    std::function<void()> setSupressMenu;
+};
+
+class modSettings {
+public:
+    explicit modSettings(SettingsSeams seams = {});
+
+    std::array<ChannelSettings, ChannelCount> Channels{};
+    uint8_t PowerOnDelay = 0;
+    bool ConfigChanged = false;
+
+    // Factory defaults into all six records and PowerOnDelay; leaves ConfigChanged alone.
+    void SetDefaultSettings();
+
+    // Fills Image from Channels and PowerOnDelay. A record with Steps 0 gets Preload 1.
+    void BuildConfigImage(ConfigImage& Image);
+
+    // Loads Image into the model if every value is in range; otherwise leaves the model,
+    // the live thresholds and the power-on delay menu as they were and returns false.
+    bool LoadConfigImage(const ConfigImage& Image);
+
+    // Equal in every field that matters: key slots at and above A's step count are ignored.
+    static bool SettingsEqual(const ChannelSettings& A, const ChannelSettings& B);
+    static uint8_t StepCount(uint8_t Steps);
+    static bool KeyboardEnabled(uint8_t OutputMode);
+    static bool JoystickEnabled(uint8_t OutputMode);
+
+private:
+    void notifyHysteresis(uint8_t hysteresis, int32_t channel) const;
+    void notifyPowerOnDelay() const;
+
+    SettingsSeams seams_;
+};
+
+} // namespace tarvex

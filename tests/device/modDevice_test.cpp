@@ -1,0 +1,208 @@
+#include "device/modDevice.h"
+#include "fakes/recording_vendor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvex {
+namespace {
+
+using fakes::RecordingVendor;
+
+class ModDeviceTest : public ::testing::Test {
+protected:
+    RecordingVendor vendor;
+    modDevice device{vendor};
+    int32_t handle = 3;
+};
+
+TEST_F(ModDeviceTest, OpenDeviceAsksForTheProductIdOfTheIndexWithSixByteReports) {
+    const struct {
+        int32_t index;
+        int32_t productId;
+    } cases[] = {{0, 0x6148}, {1, 0x6149}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        vendor.calls.clear();
+        vendor.openedHandle = 40 + c.index;
+        ASSERT_EQ(device.OpenDevice(handle, c.index), 0);
+        ASSERT_EQ(vendor.calls.size(), 1u);
+        EXPECT_EQ(vendor.calls[0].name, "OpenHidDevice");
+        EXPECT_EQ(vendor.calls[0].productId, c.productId);
+        EXPECT_EQ(vendor.calls[0].reportLength, 6);
+        EXPECT_EQ(vendor.calls[0].answerLength, 6);
+        EXPECT_EQ(vendor.calls[0].handle, &handle);
+        EXPECT_EQ(handle, 40 + c.index);
+    }
+}
+
+TEST_F(ModDeviceTest, OpenDevicePassesTheLibraryFailureOnUnchanged) {
+    vendor.openResult = 5;
+    EXPECT_EQ(device.OpenDevice(handle, 1), 5);
+}
+
+TEST_F(ModDeviceTest, OpenDeviceWithAnotherIndexFailsWithoutCallingTheLibrary) {
+    for (int32_t index : {2, -1, 255, 0x6148}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(device.OpenDevice(handle, index), -1);
+    }
+    EXPECT_TRUE(vendor.calls.empty());
+}
+
+TEST_F(ModDeviceTest, CloseDevicePassesTheHandleVariableAndReturnsTheLibraryResult) {
+    vendor.closeResult = 9;
+    EXPECT_EQ(device.CloseDevice(handle), 9);
+    ASSERT_EQ(vendor.calls.size(), 1u);
+    EXPECT_EQ(vendor.calls[0].name, "CloseHidDevice");
+    EXPECT_EQ(vendor.calls[0].handle, &handle);
+}
+
+TEST_F(ModDeviceTest, EachCommandSendsExactlyOneReportWithTheAddressSplitHighLow) {
+    AnswerReport answer{};
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        CommandReport expected;
+    } cases[] = {
+        {"write 508",
+         [&] { device.WriteDeviceByte(handle, 508, 0xAB); },
+         {1, 0x81, 0x01, 0xFC, 0xAB, 0}},
+        {"write 0", [&] { device.WriteDeviceByte(handle, 0, 0); }, {1, 0x81, 0x00, 0x00, 0, 0}},
+        {"claim", [&] { device.WriteDeviceByte(handle, 0x2000, 0); }, {1, 0x81, 0x20, 0x00, 0, 0}},
+        {"hand back",
+         [&] { device.WriteDeviceByte(handle, 0x2000, 1); },
+         {1, 0x81, 0x20, 0x00, 1, 0}},
+        {"write 511",
+         [&] { device.WriteDeviceByte(handle, 511, 0x58); },
+         {1, 0x81, 0x01, 0xFF, 0x58, 0}},
+        {"write 65535",
+         [&] { device.WriteDeviceByte(handle, 65535, 0xFF); },
+         {1, 0x81, 0xFF, 0xFF, 0xFF, 0}},
+        {"read 0x2001",
+         [&] { device.SendReadCommand(handle, 0x2001, answer); },
+         {1, 0x82, 0x20, 0x01, 0, 0}},
+        {"read 479",
+         [&] { device.SendReadCommand(handle, 479, answer); },
+         {1, 0x82, 0x01, 0xDF, 0, 0}},
+        {"read byte 80", [&] { device.ReadDeviceByte(handle, 80); }, {1, 0x82, 0x00, 0x50, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vendor.calls.clear();
+        c.run();
+        ASSERT_EQ(vendor.calls.size(), 1u);
+        EXPECT_EQ(vendor.calls[0].name, "WriteHidDevice");
+        EXPECT_EQ(vendor.calls[0].handle, &handle);
+        EXPECT_EQ(vendor.calls[0].report, c.expected);
+    }
+}
+
+TEST_F(ModDeviceTest, ExchangeResultsArePassedOnWithoutRetry) {
+    vendor.writeResults = {4, 6};
+    AnswerReport answer{};
+    EXPECT_EQ(device.WriteDeviceByte(handle, 10, 1), 4);
+    EXPECT_EQ(device.SendReadCommand(handle, 10, answer), 6);
+    EXPECT_EQ(vendor.calls.size(), 2u);
+}
+
+TEST_F(ModDeviceTest, AddressesOutsideSixteenBitsFailWithoutAnExchange) {
+    AnswerReport answer{};
+    for (int32_t address : {-1, 65536, 0x12345}) {
+        SCOPED_TRACE(address);
+        EXPECT_NE(device.WriteDeviceByte(handle, address, 1), 0);
+        EXPECT_NE(device.SendReadCommand(handle, address, answer), 0);
+    }
+    EXPECT_TRUE(vendor.calls.empty());
+    EXPECT_FALSE(device.TransferError);
+    device.ReadDeviceByte(handle, 70000);
+    EXPECT_TRUE(device.TransferError);
+}
+
+TEST_F(ModDeviceTest, SendReadCommandAnswersIntoTheCallersBuffer) {
+    vendor.answer = [](const CommandReport&, uint8_t* answer) {
+        for (int i = 0; i < 6; ++i) {
+            answer[i] = static_cast<uint8_t>(0xA0 + i);
+        }
+    };
+    AnswerReport answer{};
+    ASSERT_EQ(device.SendReadCommand(handle, 5, answer), 0);
+    EXPECT_EQ(answer, (AnswerReport{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
+}
+
+TEST_F(ModDeviceTest, WriteDeviceByteDiscardsTheAnswer) {
+    vendor.answer = [](const CommandReport&, uint8_t* answer) { answer[4] = 0x77; };
+    EXPECT_EQ(device.WriteDeviceByte(handle, 5, 1), 0);
+    EXPECT_FALSE(device.TransferError);
+}
+
+TEST_F(ModDeviceTest, ReadDeviceByteReturnsAnswerByteFourAndKeepsTransferErrorOnceSet) {
+    uint8_t nextValue = 0;
+    vendor.answer = [&](const CommandReport&, uint8_t* answer) { answer[4] = nextValue; };
+
+    nextValue = 0x3C;
+    EXPECT_EQ(device.ReadDeviceByte(handle, 64), 0x3C);
+    EXPECT_FALSE(device.TransferError);
+
+    // A failed exchange still yields byte 4 of what the library left in the buffer.
+    vendor.writeResults = {1};
+    nextValue = 0x11;
+    EXPECT_EQ(device.ReadDeviceByte(handle, 65), 0x11);
+    EXPECT_TRUE(device.TransferError);
+
+    vendor.answer = nullptr;
+    vendor.writeResults = {1};
+    EXPECT_EQ(device.ReadDeviceByte(handle, 66), 0);
+
+    vendor.answer = [](const CommandReport&, uint8_t* answer) { answer[4] = 9; };
+    EXPECT_EQ(device.ReadDeviceByte(handle, 67), 9);
+    EXPECT_TRUE(device.TransferError) << "only the configuration read clears it";
+}
+
+TEST_F(ModDeviceTest, ReadChannelLevelsReadsBothHalvesAndFailsWhenEitherFails) {
+    vendor.answer = [](const CommandReport& report, uint8_t* answer) {
+        const uint8_t base = report[3] == 0x00 ? 10 : 40;
+        answer[2] = base;
+        answer[3] = static_cast<uint8_t>(base + 1);
+        answer[4] = static_cast<uint8_t>(base + 2);
+    };
+    const struct {
+        std::deque<int32_t> results;
+        bool ok;
+    } cases[] = {{{0, 0}, true}, {{2, 0}, false}, {{0, 3}, false}, {{2, 3}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::PrintToString(std::vector<int32_t>(c.results.begin(), c.results.end())));
+        vendor.calls.clear();
+        vendor.writeResults = c.results;
+        ChannelLevels levels{};
+        EXPECT_EQ(device.ReadChannelLevels(handle, levels) == 0, c.ok);
+        const auto reports = vendor.reports();
+        ASSERT_EQ(reports.size(), 2u) << "both exchanges run, whatever the first gave";
+        EXPECT_EQ(reports[0], (CommandReport{1, 0x82, 0x20, 0x00, 0, 0}));
+        EXPECT_EQ(reports[1], (CommandReport{1, 0x82, 0x20, 0x01, 0, 0}));
+        EXPECT_EQ(levels, (ChannelLevels{10, 11, 12, 40, 41, 42}));
+    }
+}
+
+TEST_F(ModDeviceTest, ReadChannelLevelsUsesOneZeroFilledBufferForBothHalves) {
+    // A library that fails without writing the answer leaves the zero fill, and a second
+    // half answered into the same buffer overwrites it.
+    int exchange = 0;
+    vendor.answer = [&](const CommandReport&, uint8_t* answer) {
+        if (exchange++ == 1) {
+            answer[2] = 7;
+            answer[3] = 8;
+            answer[4] = 9;
+        }
+    };
+    vendor.writeResults = {1, 0};
+    ChannelLevels levels{5, 5, 5, 5, 5, 5};
+    EXPECT_NE(device.ReadChannelLevels(handle, levels), 0);
+    EXPECT_EQ(levels, (ChannelLevels{0, 0, 0, 7, 8, 9}));
+}
+
+} // namespace
+} // namespace tarvex

@@ -1,0 +1,131 @@
+#include "device/vendor_library.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names of the libraries the build places beside this test program.
+constexpr const char* SimLibrary = SIM_LIBRARY_NAME;
+constexpr const char* MissingWriteLibrary = MISSING_WRITE_LIBRARY_NAME;
+
+// Runs the test from an empty folder of its own, so that nothing beside the current
+// directory can be found there by accident.
+class VendorLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        folder_ = fs::temp_directory_path() /
+                  ("tarvex-loader-" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(folder_);
+        fs::current_path(folder_);
+    }
+
+    void TearDown() override {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // The library that this test program's folder holds under that name.
+    static fs::path besideTheProgram(const char* name) {
+#if defined(_WIN32)
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        const fs::path program(path);
+#else
+        const fs::path program = fs::read_symlink("/proc/self/exe");
+#endif
+        return program.parent_path() / name;
+    }
+
+    VendorLibrary::FailureSeam recordFailures() {
+        return [this](const std::string& message) { failures.push_back(message); };
+    }
+
+    std::vector<std::string> failures;
+    fs::path folder_;
+
+private:
+    fs::path previous_;
+};
+
+TEST_F(VendorLibraryTest, BindsTheSimulatorByBareNameFromTheProgramsFolder) {
+    VendorLibrary library(recordFailures(), SimLibrary);
+    int32_t handle = 0;
+    ASSERT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), 0);
+    uint8_t report[6] = {1, 0x82, 0x01, 0xFC, 0, 0};
+    uint8_t answer[6] = {};
+    EXPECT_EQ(library.WriteHidDevice(&handle, report, answer), 0);
+    EXPECT_EQ(answer[1], 0x82);
+    EXPECT_EQ(library.CloseHidDevice(&handle), 0);
+    EXPECT_NE(library.OpenHidDevice(0x6148, 5, 6, &handle), 0);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(VendorLibraryTest, NothingIsLoadedBeforeTheFirstCall) {
+    VendorLibrary library(recordFailures(), "libTarvexNeverThere.so");
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(VendorLibraryTest, AMissingLibraryIsNamedAndEveryCallFails) {
+    VendorLibrary library(recordFailures(), "TarvexNeverThere.lib");
+    int32_t handle = 0;
+    EXPECT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), VendorLibraryUnavailable);
+    EXPECT_EQ(library.RestartHidDevice("vid_04b4&pid_6148"), VendorLibraryUnavailable);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.front(), "File not found: TarvexNeverThere.lib");
+}
+
+TEST_F(VendorLibraryTest, AMissingExportIsNamedWhenFirstUsed) {
+    VendorLibrary library(recordFailures(), MissingWriteLibrary);
+    int32_t handle = 0;
+    EXPECT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), 0);
+    EXPECT_TRUE(failures.empty());
+    uint8_t report[6] = {1, 0x82, 0, 0, 0, 0};
+    uint8_t answer[6] = {};
+    EXPECT_EQ(library.WriteHidDevice(&handle, report, answer), VendorLibraryUnavailable);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0],
+              std::string("Can't find entry point WriteHidDevice in ") + MissingWriteLibrary);
+    EXPECT_EQ(library.CloseHidDevice(&handle), 0);
+}
+
+TEST_F(VendorLibraryTest, ALibraryInTheCurrentDirectoryIsNeverLoaded) {
+    const std::string planted = std::string("Planted") + SimLibrary;
+    fs::copy_file(besideTheProgram(SimLibrary), folder_ / planted);
+    VendorLibrary library(recordFailures(), planted);
+    int32_t handle = 0;
+    EXPECT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), VendorLibraryUnavailable);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "File not found: " + planted);
+}
+
+TEST_F(VendorLibraryTest, TheProgramsFolderWinsOverTheCurrentDirectory) {
+    // The copy in the current directory lacks an export; binding all four proves that the
+    // one beside the program was taken.
+    fs::copy_file(besideTheProgram(MissingWriteLibrary), folder_ / SimLibrary);
+    VendorLibrary library(recordFailures(), SimLibrary);
+    int32_t handle = 0;
+    ASSERT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), 0);
+    uint8_t report[6] = {1, 0x82, 0, 0, 0, 0};
+    uint8_t answer[6] = {};
+    EXPECT_EQ(library.WriteHidDevice(&handle, report, answer), 0);
+    EXPECT_EQ(library.CloseHidDevice(&handle), 0);
+    EXPECT_TRUE(failures.empty());
+}
+
+} // namespace
+} // namespace tarvex

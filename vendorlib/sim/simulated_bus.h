@@ -1,0 +1,95 @@
+// Two simulated Tarvex devices on one USB bus, behind the vendor library's exports.
+#pragma once
+
+#include "device/vendor_exports.h"
+#include "sim_options.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace tarvex::sim {
+
+inline constexpr std::size_t MemorySize = 512;
+using Memory = std::array<uint8_t, MemorySize>;
+
+inline constexpr std::array<int32_t, 2> ProductIds{0x6148, 0x6149};
+
+// Results of every call; 0 is success.
+enum Result : int32_t {
+    Ok = 0,
+    InvalidArgument = -1, // null pointer, wrong report lengths, empty fragment, bad value
+    NoDevice = -2,        // unknown or absent product id; no device matched a restart
+    InvalidHandle = -3,   // never opened, closed, or invalidated by a restart or unplug
+    InvalidReport = -4,   // report byte 0, command code or address not understood
+    StorageFailed = -5,   // the memory file could not be written
+};
+
+// A fresh device's memory: the default configuration, with the marker "TX" set.
+Memory DefaultMemory();
+
+// A slow triangle wave per channel, each with its own period and phase, so that graphs and
+// direction arrows move.
+Levels MovingLevels(std::size_t device, std::chrono::milliseconds elapsed);
+
+// Thread-safe: each call holds the bus for its whole length, as one USB bus would.
+class SimulatedBus {
+public:
+    explicit SimulatedBus(const Options& options);
+    SimulatedBus(const SimulatedBus&) = delete;
+    SimulatedBus& operator=(const SimulatedBus&) = delete;
+
+    // The vendor library's exports, with their names and arguments.
+#define TARVEX_SIM_DECLARE_EXPORT(name, params, args) int32_t name params;
+    TARVEX_VENDOR_EXPORTS(TARVEX_SIM_DECLARE_EXPORT)
+#undef TARVEX_SIM_DECLARE_EXPORT
+
+    // The control exports of TarvexSim.h, without their prefix.
+    int32_t SetLevels(int32_t productId, const uint8_t levels[6]);
+    int32_t SetPresent(int32_t productId, int32_t present);
+    int32_t FailAfter(int32_t productId, int32_t exchanges);
+    int32_t ReadMemory(int32_t productId, uint8_t out[512]);
+    int32_t WriteMemory(int32_t productId, const uint8_t in[512]);
+    int32_t ExchangeCount(int32_t productId);
+    int32_t ClaimByte(int32_t productId);
+    int32_t RestartCount(int32_t productId);
+
+private:
+    struct Device {
+        std::size_t index = 0;
+        Memory memory{};
+        bool present = false;
+        // Bumped by a restart or an unplug; a handle opened in an older generation is dead.
+        uint32_t generation = 0;
+        std::optional<Levels> levels;
+        int64_t exchangesLeft = -1;
+        int64_t exchanges = 0;
+        int32_t claimByte = -1;
+        int64_t restarts = 0;
+    };
+    struct OpenHandle {
+        std::size_t device = 0;
+        uint32_t generation = 0;
+    };
+
+    Device* Find(int32_t productId);
+    Levels CurrentLevels(const Device& device) const;
+    Result Exchange(Device& device, const std::array<uint8_t, 6>& report,
+                    std::array<uint8_t, 6>& answer);
+    void Vanish(Device& device);
+    bool Store(const Device& device) const;
+
+    std::mutex mutex_;
+    std::array<Device, 2> devices_;
+    std::map<int32_t, OpenHandle> handles_;
+    int32_t lastHandle_ = 0;
+    std::filesystem::path dir_;
+    std::chrono::microseconds latency_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+} // namespace tarvex::sim
