@@ -23,20 +23,11 @@ testing::AssertionResult SameImage(const ConfigImage& expected, const ConfigImag
     return testing::AssertionFailure() << diff;
 }
 
-ChannelSettings Defaults(int channel) {
-    ChannelSettings s{};
-    s.Steps = 3;
-    s.Hysteresis = 1;
-    s.Preload = 1;
-    s.JoystickAxis = static_cast<uint8_t>(0x30 + channel);
-    return s;
-}
-
 // The state a model shows after loading the defaults image.
 ObservedState DefaultState(bool configChanged) {
     ObservedState state{};
     for (int c = 0; c < ChannelCount; ++c) {
-        state.Channels[c] = Defaults(c);
+        state.Channels[c] = ExpectedDefaults(c);
     }
     state.Threshold.fill(ThresholdOf(1));
     state.MenuTick = 0;

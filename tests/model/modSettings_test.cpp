@@ -9,15 +9,6 @@
 namespace tarvex {
 namespace {
 
-ChannelSettings ExpectedDefaults(int channel) {
-    ChannelSettings s{};
-    s.Steps = 3;
-    s.Hysteresis = 1;
-    s.Preload = 1;
-    s.JoystickAxis = static_cast<uint8_t>(0x30 + channel);
-    return s;
-}
-
 // Every field away from its default, so that a default left unwritten shows.
 ChannelSettings Scrambled() {
     ChannelSettings s{};

@@ -147,6 +147,16 @@ inline testing::AssertionResult SameState(const ObservedState& expected,
     return testing::AssertionFailure() << diff.str();
 }
 
+// A channel's factory defaults, written out by hand.
+inline ChannelSettings ExpectedDefaults(int channel) {
+    ChannelSettings s{};
+    s.Steps = 3;
+    s.Hysteresis = 1;
+    s.Preload = 1;
+    s.JoystickAxis = static_cast<uint8_t>(0x30 + channel);
+    return s;
+}
+
 // The image of the factory defaults, laid out by hand.
 inline ConfigImage DefaultImage() {
     ConfigImage img{};
