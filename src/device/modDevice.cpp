@@ -59,4 +59,11 @@ int32_t modDevice::ReadChannelLevels(int32_t& Handle, ChannelLevels& Levels) {
     return low != 0 ? low : high;
 }
 
+int32_t modDevice::RestartHidDevice(const std::vector<uint8_t>& Bytes) {
+    if (Bytes.empty() || Bytes.back() != 0) {
+        return Failure;
+    }
+    return library_.RestartHidDevice(reinterpret_cast<const char*>(Bytes.data()));
+}
+
 } // namespace tarvex

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace tarvex {
 
@@ -39,6 +40,9 @@ public:
     uint8_t ReadDeviceByte(int32_t& Handle, int32_t Address);
     // Both exchanges always run; non-zero when either failed.
     int32_t ReadChannelLevels(int32_t& Handle, ChannelLevels& Levels);
+    // Asks the vendor library to restart every device whose hardware id contains the
+    // zero-terminated fragment in Bytes.
+    int32_t RestartHidDevice(const std::vector<uint8_t>& Bytes);
 
 private:
     int32_t exchange(int32_t& handle, uint8_t command, int32_t address, uint8_t value,

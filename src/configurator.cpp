@@ -1,0 +1,15 @@
+#include "configurator.h"
+
+namespace tarvex {
+
+Configurator::Configurator(VendorApi& library, WindowSeams& window, FileSystem& fileSystem)
+    : Device(library), Polling(Device, window),
+      Settings(SettingsSeams{[this](uint8_t hysteresis, int32_t channel) {
+                                 Polling.SetHysteresisThreshold(hysteresis, channel);
+                             },
+                             [&window] { window.setSupressMenu(); }}),
+      Files(Settings, window, window, fileSystem),
+      Transfer(Device, Polling, Settings, window, window, window),
+      Command(Settings, Files, Device, Polling, Transfer, window) {}
+
+} // namespace tarvex

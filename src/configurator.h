@@ -1,0 +1,33 @@
+// One of each core module, wired together: what the program creates once at start-up and
+// the windows work on.
+#pragma once
+
+#include "device/modDevice.h"
+#include "device/modDevicePolling.h"
+#include "device/transfer.h"
+#include "device/vendor_api.h"
+#include "files/commands.h"
+#include "files/file_system.h"
+#include "files/modFiles.h"
+#include "model/modSettings.h"
+#include "window_seams.h"
+
+namespace tarvex {
+
+class Configurator {
+public:
+    Configurator(VendorApi& library, WindowSeams& window, FileSystem& fileSystem);
+    Configurator(const Configurator&) = delete;
+    Configurator& operator=(const Configurator&) = delete;
+
+    modDevice Device;
+    modDevicePolling Polling;
+    // Setting a channel's hysteresis moves its live threshold; setting the power-on delay
+    // moves the delay menu's tick mark.
+    modSettings Settings;
+    modFiles Files;
+    ConfigurationTransfer Transfer;
+    Commands Command;
+};
+
+} // namespace tarvex

@@ -1,0 +1,99 @@
+#include "device/modDevicePolling.h"
+
+namespace tarvex {
+
+namespace {
+constexpr int32_t ClaimAddress = LevelsAddressLow;
+constexpr uint8_t TakenIntoUse = 0;
+constexpr uint8_t HandedBack = 1;
+constexpr int32_t NoReference = -1;
+} // namespace
+
+modDevicePolling::modDevicePolling(modDevice& device, PollingSeam& window)
+    : device_(device), window_(window) {}
+
+void modDevicePolling::PollDevice() {
+    if (!DeviceOpen || DeviceBusy) {
+        return;
+    }
+    if (device_.ReadChannelLevels(DeviceHandle, ChannelLevel) != 0) {
+        DeviceOpen = false;
+        device_.CloseDevice(DeviceHandle);
+        window_.ClearGraphs();
+        ChannelLevel.fill(0);
+        ChannelDirection.fill(NoMovement);
+        ChannelReference.fill(NoReference);
+        window_.StartDeviceSearch();
+        return;
+    }
+    for (size_t c = 0; c < ChannelLevel.size(); ++c) {
+        const int32_t level = ChannelLevel[c];
+        int32_t& reference = ChannelReference[c];
+        const int32_t threshold = ChannelThreshold[c];
+        if (reference == NoReference) {
+            reference = level;
+        } else if (level - reference >= threshold) {
+            ChannelDirection[c] = LevelRose;
+            reference = level;
+        } else if (reference - level >= threshold) {
+            ChannelDirection[c] = LevelFell;
+            reference = level;
+        } else {
+            ChannelDirection[c] = NoMovement;
+        }
+    }
+    window_.DrawGraphs();
+}
+
+void modDevicePolling::SetHysteresisThreshold(uint8_t Hysteresis, int32_t Channel) {
+    static constexpr uint8_t thresholds[] = {8, 12, 16};
+    if (Channel < 0 || Channel >= static_cast<int32_t>(ChannelThreshold.size()) ||
+        Hysteresis >= std::size(thresholds)) {
+        return;
+    }
+    ChannelThreshold[Channel] = thresholds[Hysteresis];
+}
+
+void modDevicePolling::claim(int32_t& handle) {
+    device_.WriteDeviceByte(handle, ClaimAddress, TakenIntoUse);
+    device_.CloseDevice(handle);
+}
+
+bool modDevicePolling::FindDevice() {
+    if (device_.OpenDevice(DeviceHandle, SelectedDevice) != 0) {
+        if (device_.OpenDevice(DeviceHandle, 1 - SelectedDevice) != 0) {
+            return false;
+        }
+        SelectedDevice = 1 - SelectedDevice;
+    }
+    claim(DeviceHandle);
+    return device_.OpenDevice(DeviceHandle, SelectedDevice) == 0;
+}
+
+void modDevicePolling::ClaimAllDevices() {
+    for (int32_t index : {0, 1}) {
+        if (device_.OpenDevice(DeviceHandle, index) == 0) {
+            claim(DeviceHandle);
+        }
+    }
+}
+
+void modDevicePolling::ReleaseAllDevices() {
+    for (int32_t index : {0, 1}) {
+        if (RestartPending[index]) {
+            std::vector<uint8_t> fragment;
+            StringToBytes(RestartFragments[index], fragment);
+            device_.RestartHidDevice(fragment);
+        } else if (device_.OpenDevice(DeviceHandle, index) == 0) {
+            device_.WriteDeviceByte(DeviceHandle, ClaimAddress, HandedBack);
+            device_.CloseDevice(DeviceHandle);
+        }
+    }
+}
+
+void modDevicePolling::StringToBytes(std::string_view Text, std::vector<uint8_t>& Bytes) {
+    Bytes.assign(Text.begin(), Text.end());
+    Bytes.push_back(0);
+}
+
+} // namespace tarvex

@@ -1,0 +1,61 @@
+// The main connection to the selected device: live polling with movement detection, the
+// device search, taking devices into use at start and handing them back at exit.
+#pragma once
+
+#include "device/modDevice.h"
+#include "window_seams.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tarvex {
+
+inline constexpr uint8_t NoMovement = 0;
+inline constexpr uint8_t LevelRose = 1;
+inline constexpr uint8_t LevelFell = 2;
+
+inline constexpr const char* SearchingForDevice = "Searching for device...";
+
+// Hardware-id fragments of device 0 and device 1, as the restart request names them.
+inline constexpr std::string_view RestartFragments[2] = {"vid_04b4&pid_6148", "vid_04b4&pid_6149"};
+
+class modDevicePolling {
+public:
+    modDevicePolling(modDevice& device, PollingSeam& window);
+
+    int32_t DeviceHandle = 0;
+    int32_t SelectedDevice = 0;
+    bool DeviceOpen = false;
+    // A configuration transfer runs: polling stays off the device.
+    bool DeviceBusy = false;
+    ChannelLevels ChannelLevel{};
+    std::array<uint8_t, 6> ChannelDirection{};
+    // -1: no reference yet.
+    std::array<int32_t, 6> ChannelReference{};
+    std::array<uint8_t, 6> ChannelThreshold{};
+    // A configuration was written to the device in this run: restart it at exit.
+    std::array<bool, 2> RestartPending{};
+
+    void PollDevice();
+    // Hysteresis codes 0, 1, 2 give thresholds 8, 12, 16; other codes change nothing.
+    void SetHysteresisThreshold(uint8_t Hysteresis, int32_t Channel);
+    // True when the main connection is open afterwards, to the selected device or, when
+    // only the other one is present, to that one, which becomes the selected device.
+    bool FindDevice();
+    void ClaimAllDevices();
+    // Restarts every device written in this run and hands the others back, device 0 first.
+    void ReleaseAllDevices();
+
+    // The text as 8-bit character codes followed by one zero byte.
+    static void StringToBytes(std::string_view Text, std::vector<uint8_t>& Bytes);
+
+private:
+    void claim(int32_t& handle);
+
+    modDevice& device_;
+    PollingSeam& window_;
+};
+
+} // namespace tarvex

@@ -1,0 +1,69 @@
+#include "files/commands.h"
+
+namespace tarvex {
+
+Commands::Commands(modSettings& settings, modFiles& files, modDevice& device,
+                   modDevicePolling& polling, ConfigurationTransfer& transfer, CommandSeam& window)
+    : settings_(settings), files_(files), device_(device), polling_(polling), transfer_(transfer),
+      window_(window) {}
+
+void Commands::New() {
+    if (Busy() || files_.AskSaveChanges()) {
+        return;
+    }
+    settings_.SetDefaultSettings();
+    settings_.ConfigChanged = false;
+}
+
+void Commands::Open() {
+    if (Busy() || files_.AskSaveChanges()) {
+        return;
+    }
+    files_.OpenConfigFile();
+}
+
+void Commands::Save() {
+    if (Busy()) {
+        return;
+    }
+    files_.SaveConfigFile();
+}
+
+template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
+    polling_.DeviceBusy = true;
+    window_.BusyChanged(true);
+    device_.CloseDevice(polling_.DeviceHandle);
+    transfer();
+    // A failed reopen shows at the next poll, which then goes back to searching.
+    device_.OpenDevice(polling_.DeviceHandle, polling_.SelectedDevice);
+    polling_.DeviceBusy = false;
+    window_.BusyChanged(false);
+}
+
+void Commands::Read() {
+    if (Busy() || files_.AskSaveChanges()) {
+        return;
+    }
+    runTransfer([this] { transfer_.ReadConfiguration(); });
+}
+
+void Commands::Write() {
+    if (Busy()) {
+        return;
+    }
+    runTransfer([this] { transfer_.WriteConfiguration(); });
+}
+
+bool Commands::Exit() {
+    if (Busy() || files_.AskSaveChanges()) {
+        return false;
+    }
+    window_.HideMainWindow();
+    if (polling_.DeviceOpen) {
+        device_.CloseDevice(polling_.DeviceHandle);
+    }
+    polling_.ReleaseAllDevices();
+    return true;
+}
+
+} // namespace tarvex

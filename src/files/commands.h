@@ -1,0 +1,43 @@
+// The File menu's commands over the core: New, Open, Save, Read, Write and Exit, with the
+// save question before the ones that discard edits, and nothing while a transfer runs.
+#pragma once
+
+#include "device/modDevice.h"
+#include "device/modDevicePolling.h"
+#include "device/transfer.h"
+#include "files/modFiles.h"
+#include "model/modSettings.h"
+#include "window_seams.h"
+
+namespace tarvex {
+
+class Commands {
+public:
+    Commands(modSettings& settings, modFiles& files, modDevice& device, modDevicePolling& polling,
+             ConfigurationTransfer& transfer, CommandSeam& window);
+
+    // A transfer runs: every command below does nothing until it ends. A nested second
+    // transfer would interleave its writes with the first one's on the device.
+    bool Busy() const { return polling_.DeviceBusy; }
+
+    void New();
+    void Open();
+    void Save();
+    void Read();
+    void Write();
+    // The exit sequence; true when the program is to end now, false when it goes on
+    // (the save question was cancelled, the save failed, or a transfer runs).
+    bool Exit();
+
+private:
+    template <typename Transfer> void runTransfer(Transfer transfer);
+
+    modSettings& settings_;
+    modFiles& files_;
+    modDevice& device_;
+    modDevicePolling& polling_;
+    ConfigurationTransfer& transfer_;
+    CommandSeam& window_;
+};
+
+} // namespace tarvex

@@ -1,0 +1,107 @@
+// Where the Qt-free core calls into the windows: message boxes, the status window, the file
+// dialogs, the main window's graphs and status line, and "let pending messages run". The
+// main window implements these; tests fake them with scripted answers.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tarvex {
+
+// The main window's caption: the title of its error messages and questions.
+inline constexpr const char* MainCaption = "Tarvex Configuration Utility";
+// The program's title: the title of its success messages and start-up warnings.
+inline constexpr const char* AppTitle = "Tarvex";
+// Lines of a message join with carriage return and line feed.
+inline constexpr const char* LineBreak = "\r\n";
+
+enum class MessageButtons { Ok, YesNoCancel };
+enum class MessageIcon { None, Critical, Exclamation };
+// Closing a Yes/No/Cancel box counts as Cancel.
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+
+struct MessageRequest {
+    std::string text;
+    std::string title;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+};
+
+// Modal message boxes, owned by the main window.
+class MessageSeam {
+public:
+    virtual ~MessageSeam() = default;
+    virtual MessageAnswer ShowMessage(const MessageRequest& request) = 0;
+};
+
+// Lets the window messages that are waiting run once: painting, timer ticks, input.
+class EventSeam {
+public:
+    virtual ~EventSeam() = default;
+    virtual void DoEvents() = 0;
+};
+
+// The status window of a transfer: created afresh and shown modeless over the main window,
+// fed texts, then removed.
+class StatusSeam {
+public:
+    virtual ~StatusSeam() = default;
+    virtual void ShowStatusWindow() = 0;
+    // Sets the text, then lets pending window messages run once so that it is painted.
+    virtual void SetStatus(const std::string& text) = 0;
+    virtual void CloseStatusWindow() = 0;
+};
+
+// The main window's side of the live view.
+class PollingSeam {
+public:
+    virtual ~PollingSeam() = default;
+    virtual void ClearGraphs() = 0;
+    virtual void DrawGraphs() = 0;
+    // The device was lost: the status line reads "Searching for device..." and the
+    // device-wait timer is switched on.
+    virtual void StartDeviceSearch() = 0;
+};
+
+struct FileDialogRequest {
+    std::string title;
+    std::string filterName;    // "All Files (*.*)"
+    std::string filterPattern; // "*.*"
+    std::string initialFileName;
+    std::string initialFolder; // the process's current directory
+    bool overwritePrompt = false;
+    bool hideReadOnly = false;
+    bool pathMustExist = false;
+    bool fileMustExist = false;
+};
+
+// The standard Save and Open dialogs, modal to the main window. The chosen path (UTF-8),
+// or nothing when the user cancelled.
+class FileDialogSeam {
+public:
+    virtual ~FileDialogSeam() = default;
+    virtual std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) = 0;
+};
+
+// What the commands need of the main window itself.
+class CommandSeam {
+public:
+    virtual ~CommandSeam() = default;
+    // A transfer started (true) or ended (false): commands that must not run meanwhile
+    // are disabled.
+    virtual void BusyChanged(bool busy) = 0;
+    virtual void HideMainWindow() = 0;
+    // PowerOnDelay was set: the delay menu puts its tick mark on the item of that value.
+    virtual void setSupressMenu() = 0;
+};
+
+// Everything the core asks of the windows; the main window implements all of it.
+class WindowSeams : public MessageSeam,
+                    public EventSeam,
+                    public StatusSeam,
+                    public PollingSeam,
+                    public FileDialogSeam,
+                    public CommandSeam {};
+
+} // namespace tarvex

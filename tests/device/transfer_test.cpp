@@ -1,0 +1,607 @@
+#include "device/transfer.h"
+#include "fakes/fake_ui.h"
+#include "fakes/sim_vendor.h"
+#include "model/observed_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvex {
+namespace {
+
+using fakes::FakeUi;
+using fakes::SimVendor;
+
+using StepsCodes = std::array<uint8_t, ChannelCount>;
+
+constexpr StepsCodes AllThirtyTwoSteps{5, 5, 5, 5, 5, 5};
+constexpr int MarkerAt = 510;
+
+// Passes every call on to the simulator and keeps what crossed the boundary: each report
+// as it was sent (also the ones that failed) with its handle variable, and the opens and
+// closes in the UI's log, so that their order against the windows shows.
+class WatchedVendor final : public VendorApi {
+public:
+    WatchedVendor(SimVendor& sim, std::vector<std::string>& log) : sim_(sim), log_(log) {}
+
+    std::vector<CommandReport> reports;
+    std::vector<const int32_t*> handles;
+
+    int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
+                          int32_t* handle) override {
+        log_.push_back("open device");
+        handles.push_back(handle);
+        return sim_.OpenHidDevice(productId, reportLength, answerLength, handle);
+    }
+    int32_t CloseHidDevice(int32_t* handle) override {
+        log_.push_back("close device");
+        handles.push_back(handle);
+        return sim_.CloseHidDevice(handle);
+    }
+    int32_t WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer) override {
+        CommandReport sent{};
+        std::copy_n(report, sent.size(), sent.begin());
+        reports.push_back(sent);
+        handles.push_back(handle);
+        return sim_.WriteHidDevice(handle, report, answer);
+    }
+    int32_t RestartHidDevice(const char* fragment) override {
+        return sim_.RestartHidDevice(fragment);
+    }
+
+private:
+    SimVendor& sim_;
+    std::vector<std::string>& log_;
+};
+
+// One program's worth of modules around a simulated bus of its own.
+struct Rig {
+    explicit Rig(std::array<bool, 2> present = {true, false}) : sim(Options(present)) {}
+
+    static sim::Options Options(std::array<bool, 2> present) {
+        sim::Options options;
+        options.present = present;
+        return options;
+    }
+
+    ConfigImage Memory(int device) {
+        ConfigImage memory{};
+        sim.bus.ReadMemory(ProductIds[device], memory.data());
+        return memory;
+    }
+    void SetMemory(int device, const ConfigImage& memory) {
+        ASSERT_EQ(sim.bus.WriteMemory(ProductIds[device], memory.data()), 0);
+    }
+
+    SimVendor sim;
+    FakeUi ui;
+    WatchedVendor vendor{sim, ui.log};
+    modDevice device{vendor};
+    modDevicePolling polling{device, ui};
+    ObservedModel observed;
+    modSettings& model = observed.Model;
+    ConfigurationTransfer transfer{device, polling, model, ui, ui, ui};
+};
+
+// A valid configuration whose transferred bytes all differ from the defaults and, with
+// another seed, from each other; channels alternate between keyboard and keyboard+joystick.
+ConfigImage DeviceImage(const StepsCodes& codes, uint8_t seed = 0) {
+    ConfigImage img{};
+    for (int c = 0; c < ChannelCount; ++c) {
+        for (int i = 0; i < 64; ++i) {
+            img[image::BlockSize * c + i] = static_cast<uint8_t>(seed + 7 * c + 3 * i + 1);
+        }
+        img[image::At(c, image::Steps)] = codes[c];
+        img[image::At(c, image::Flags)] = c % 2 == 0 ? 2 : 6;
+        img[image::At(c, image::PeriodicInterval)] = static_cast<uint8_t>(10 * c + seed % 10);
+        img[image::At(c, image::Hysteresis)] = static_cast<uint8_t>((c + seed) % 3);
+        img[image::At(c, image::OutputMode)] = c % 2 == 0 ? 0 : 3;
+        img[image::At(c, image::JoystickAxis)] = static_cast<uint8_t>(0x40 + c + seed % 4);
+    }
+    img[image::PowerOnDelay] = static_cast<uint8_t>(7 + seed % 20);
+    img[MarkerAt] = 0x54;
+    img[MarkerAt + 1] = 0x58;
+    return img;
+}
+
+// A model that differs from every DeviceImage without a seed.
+void LoadOtherConfiguration(modSettings& model) {
+    ASSERT_TRUE(model.LoadConfigImage(DeviceImage({4, 3, 2, 1, 6, 5}, 101)));
+}
+
+CommandReport ReadReport(int address) {
+    return {1, 0x82, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF),
+            0, 0};
+}
+
+CommandReport WriteReport(int address, uint8_t value) {
+    return {1,     0x81, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF),
+            value, 0};
+}
+
+int StepBytes(const ConfigImage& img, int channel) {
+    return 2 * modSettings::StepCount(img[image::At(channel, image::Steps)]);
+}
+
+// The reports of a complete read of a device holding img, in the order they must go.
+std::vector<CommandReport> ExpectedRead(const ConfigImage& img) {
+    std::vector<CommandReport> reports;
+    for (int c = 0; c < ChannelCount; ++c) {
+        for (int field = image::Steps; field <= image::JoystickAxis; ++field) {
+            reports.push_back(ReadReport(image::At(c, field)));
+        }
+    }
+    reports.push_back(ReadReport(image::PowerOnDelay));
+    for (int c = 0; c < ChannelCount; ++c) {
+        for (int k = 0; k < StepBytes(img, c); ++k) {
+            reports.push_back(ReadReport(image::BlockSize * c + k));
+        }
+    }
+    return reports;
+}
+
+// The reports of a complete write of img.
+std::vector<CommandReport> ExpectedWrite(const ConfigImage& img) {
+    std::vector<CommandReport> reports{WriteReport(MarkerAt, 0), WriteReport(MarkerAt + 1, 0)};
+    for (int c = 0; c < ChannelCount; ++c) {
+        for (int field = image::Steps; field <= image::JoystickAxis; ++field) {
+            reports.push_back(WriteReport(image::At(c, field), img[image::At(c, field)]));
+        }
+    }
+    reports.push_back(WriteReport(image::PowerOnDelay, img[image::PowerOnDelay]));
+    for (int c = 0; c < ChannelCount; ++c) {
+        for (int k = 0; k < StepBytes(img, c); ++k) {
+            const int address = image::BlockSize * c + k;
+            reports.push_back(WriteReport(address, img[address]));
+        }
+    }
+    reports.push_back(WriteReport(MarkerAt, 0x54));
+    reports.push_back(WriteReport(MarkerAt + 1, 0x58));
+    return reports;
+}
+
+ConfigImage Built(modSettings& model) {
+    ConfigImage img{};
+    model.BuildConfigImage(img);
+    return img;
+}
+
+std::vector<std::string> Tail(const std::vector<std::string>& log, std::size_t n) {
+    return {log.end() - static_cast<std::ptrdiff_t>(std::min(n, log.size())), log.end()};
+}
+
+std::vector<std::string> Tail(const FakeUi& ui, const std::vector<std::string>& expected) {
+    return Tail(ui.log, expected.size());
+}
+
+struct Message {
+    std::string text;
+    std::string title;
+    MessageIcon icon;
+};
+
+testing::AssertionResult ShowedOnly(const FakeUi& ui, const Message& expected) {
+    if (ui.messages.size() != 1) {
+        return testing::AssertionFailure() << ui.messages.size() << " messages";
+    }
+    const MessageRequest& m = ui.messages[0];
+    if (m.text != expected.text || m.title != expected.title || m.icon != expected.icon ||
+        m.buttons != MessageButtons::Ok) {
+        return testing::AssertionFailure()
+               << "showed \"" << m.text << "\" titled \"" << m.title << "\", icon "
+               << static_cast<int>(m.icon) << ", buttons " << static_cast<int>(m.buttons);
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every call went through one handle variable that is not the main connection's, and the
+// main connection's value survived.
+testing::AssertionResult UsedOnlyItsOwnConnection(const Rig& rig, int32_t mainHandle) {
+    const auto& handles = rig.vendor.handles;
+    if (handles.empty()) {
+        return testing::AssertionFailure() << "no calls";
+    }
+    if (handles[0] == &rig.polling.DeviceHandle) {
+        return testing::AssertionFailure() << "used DeviceHandle";
+    }
+    if (std::count(handles.begin(), handles.end(), handles[0]) !=
+        static_cast<std::ptrdiff_t>(handles.size())) {
+        return testing::AssertionFailure() << "used more than one handle variable";
+    }
+    if (rig.polling.DeviceHandle != mainHandle) {
+        return testing::AssertionFailure()
+               << "DeviceHandle changed to " << rig.polling.DeviceHandle;
+    }
+    return testing::AssertionSuccess();
+}
+
+const Message ReadError1{"Error while reading from the Tarvex (1)", MainCaption,
+                         MessageIcon::Critical};
+const Message WriteError1{"Error while writing to the Tarvex (1)", MainCaption,
+                          MessageIcon::Critical};
+const Message ReadDone{"The configuration was successfully read from the device", AppTitle,
+                       MessageIcon::None};
+const Message WriteDone{"The configuration was successfully saved to the device", AppTitle,
+                        MessageIcon::None};
+
+TEST(ConfigurationTransfer, MovesExactlyTheTransferredAddressesInOrderOverItsOwnConnection) {
+    const struct {
+        const char* name;
+        StepsCodes codes;
+        std::size_t readExchanges;
+        std::size_t writeExchanges;
+    } cases[] = {
+        {"six 32-step channels", AllThirtyTwoSteps, 421, 425},
+        // 0, 2, 4, 8, 16 and 2 (directional) steps
+        {"every steps code", {0, 1, 2, 3, 4, 6}, 37 + 64, 41 + 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Rig rig;
+            rig.polling.DeviceHandle = 77;
+            const ConfigImage memory = DeviceImage(c.codes);
+            rig.SetMemory(0, memory);
+            rig.transfer.ReadConfiguration();
+            ASSERT_TRUE(ShowedOnly(rig.ui, ReadDone));
+            EXPECT_EQ(rig.vendor.reports, ExpectedRead(memory));
+            EXPECT_EQ(rig.vendor.reports.size(), c.readExchanges);
+            EXPECT_EQ(rig.sim.bus.ExchangeCount(ProductIds[0]),
+                      static_cast<int32_t>(c.readExchanges));
+            EXPECT_TRUE(UsedOnlyItsOwnConnection(rig, 77));
+        }
+        {
+            Rig rig;
+            rig.polling.DeviceHandle = 77;
+            ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(c.codes)));
+            const ConfigImage image = Built(rig.model);
+            rig.transfer.WriteConfiguration();
+            ASSERT_TRUE(ShowedOnly(rig.ui, WriteDone));
+            EXPECT_EQ(rig.vendor.reports, ExpectedWrite(image));
+            EXPECT_EQ(rig.vendor.reports.size(), c.writeExchanges);
+            EXPECT_EQ(rig.sim.bus.ExchangeCount(ProductIds[0]),
+                      static_cast<int32_t>(c.writeExchanges));
+            EXPECT_TRUE(UsedOnlyItsOwnConnection(rig, 77));
+        }
+    }
+}
+
+std::vector<std::string> ProgressTexts(const std::string& verb,
+                                       const std::vector<int>& dataPercents) {
+    const auto text = [&](const std::string& configuration, const std::string& data) {
+        return verb + " configuration - " + configuration + "\r\n" + verb + " data - " + data;
+    };
+    std::vector<std::string> texts;
+    for (const char* p : {"0%", "17%", "33%", "50%", "67%", "83%"}) {
+        texts.push_back(text(p, "0%"));
+    }
+    for (int p : dataPercents) {
+        texts.push_back(text("100%", std::to_string(p) + "%"));
+    }
+    texts.push_back(text("100%", "100%"));
+    return texts;
+}
+
+TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalvesUp) {
+    const struct {
+        const char* name;
+        StepsCodes codes;
+        std::vector<int> dataPercents;
+    } cases[] = {
+        {"4 steps in channel 1", {2, 0, 0, 0, 0, 0}, {0, 13, 25, 38, 50, 63, 75, 88}},
+        {"no steps anywhere", {0, 0, 0, 0, 0, 0}, {}},
+        {"2 and 4 steps in channels 5 and 6",
+         {0, 0, 0, 0, 1, 2},
+         {0, 8, 17, 25, 33, 42, 50, 58, 67, 75, 83, 92}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Rig rig;
+            rig.SetMemory(0, DeviceImage(c.codes));
+            rig.transfer.ReadConfiguration();
+            ASSERT_TRUE(ShowedOnly(rig.ui, ReadDone));
+            EXPECT_EQ(rig.ui.statusTexts, ProgressTexts("Reading", c.dataPercents));
+            // The status window lets events run itself; the read adds no passes of its own.
+            const auto close = std::find(rig.ui.log.begin(), rig.ui.log.end(), "status close");
+            EXPECT_EQ(std::find(rig.ui.log.begin(), close, "events"), close);
+        }
+        {
+            Rig rig;
+            ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(c.codes)));
+            rig.transfer.WriteConfiguration();
+            ASSERT_TRUE(ShowedOnly(rig.ui, WriteDone));
+            EXPECT_EQ(rig.ui.statusTexts, ProgressTexts("Writing", c.dataPercents));
+            for (std::size_t i = 0; i < rig.ui.log.size(); ++i) {
+                if (rig.ui.log[i].starts_with("status: ")) {
+                    ASSERT_LT(i + 1, rig.ui.log.size());
+                    EXPECT_EQ(rig.ui.log[i + 1], "events") << "after " << rig.ui.log[i];
+                }
+            }
+        }
+    }
+}
+
+TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeItsMessage) {
+    const std::string readEnd = "status: Reading configuration - 100%\r\nReading data - 100%";
+    const std::string writeEnd = "status: Writing configuration - 100%\r\nWriting data - 100%";
+    const struct {
+        const char* name;
+        std::array<bool, 2> present;
+        int32_t selected;
+        bool write;
+        std::function<void(Rig&)> setUp;
+        Message message;
+        std::vector<std::string> logEnd;
+    } cases[] = {
+        {"read",
+         {true, true},
+         1,
+         false,
+         [](Rig& r) { r.SetMemory(1, DeviceImage(AllThirtyTwoSteps)); },
+         ReadDone,
+         {readEnd, "close device", "status close", "events", "message"}},
+        {"read of an invalid configuration",
+         {true, true},
+         1,
+         false,
+         [](Rig& r) {
+             r.SetMemory(1, DeviceImage({5, 5, 9, 5, 5, 5}));
+         },
+         {"Invalid configuration", MainCaption, MessageIcon::Critical},
+         {readEnd, "close device", "status close", "events", "message"}},
+        {"read cut off",
+         {true, true},
+         1,
+         false,
+         [](Rig& r) { r.sim.bus.FailAfter(ProductIds[1], 40); },
+         {"Error while reading from the Tarvex (2)", MainCaption, MessageIcon::Critical},
+         {"close device", "status close", "message"}},
+        {"read of an absent device",
+         {true, false},
+         1,
+         false,
+         {},
+         {"The Tarvex (2) was not found", MainCaption, MessageIcon::Critical},
+         {"status show", "open device", "status close", "events", "message"}},
+        {"write",
+         {true, true},
+         1,
+         true,
+         {},
+         WriteDone,
+         {writeEnd, "events", "close device", "status close", "events", "message"}},
+        {"write cut off",
+         {true, true},
+         1,
+         true,
+         [](Rig& r) {
+             ASSERT_TRUE(r.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
+             r.sim.bus.FailAfter(ProductIds[1], 100);
+         },
+         {"Error while writing to the Tarvex (2)", MainCaption, MessageIcon::Critical},
+         {"close device", "status close", "events", "message"}},
+        {"write to an absent device",
+         {false, true},
+         0,
+         true,
+         {},
+         {"The Tarvex (1) was not found", MainCaption, MessageIcon::Critical},
+         {"status show", "open device", "status close", "events", "message"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.present);
+        rig.polling.SelectedDevice = c.selected;
+        if (c.setUp) {
+            c.setUp(rig);
+        }
+        if (c.write) {
+            rig.transfer.WriteConfiguration();
+        } else {
+            rig.transfer.ReadConfiguration();
+        }
+        EXPECT_TRUE(ShowedOnly(rig.ui, c.message));
+        ASSERT_FALSE(rig.ui.log.empty());
+        EXPECT_EQ(rig.ui.log.front(), "status show");
+        EXPECT_EQ(Tail(rig.ui, c.logEnd), c.logEnd);
+        EXPECT_FALSE(rig.ui.statusWindowOpen);
+        const auto opened = std::count(rig.ui.log.begin(), rig.ui.log.end(), "open device");
+        const auto closed = std::count(rig.ui.log.begin(), rig.ui.log.end(), "close device");
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(closed, c.present[c.selected] ? 1 : 0);
+        if (!c.present[c.selected]) {
+            EXPECT_TRUE(rig.vendor.reports.empty());
+        }
+    }
+}
+
+TEST(ConfigurationTransfer, ReadLoadsTheDeviceConfigurationAndTouchesNothingElse) {
+    Rig rig;
+    LoadOtherConfiguration(rig.model);
+    rig.polling.RestartPending = {false, true};
+    const ConfigImage memory = DeviceImage(AllThirtyTwoSteps);
+    rig.SetMemory(0, memory);
+
+    rig.transfer.ReadConfiguration();
+
+    ObservedModel expected;
+    LoadOtherConfiguration(expected.Model);
+    ASSERT_TRUE(expected.Model.LoadConfigImage(memory));
+    EXPECT_TRUE(ShowedOnly(rig.ui, ReadDone));
+    EXPECT_TRUE(SameState(Snapshot(expected), Snapshot(rig.observed)));
+    EXPECT_EQ(rig.Memory(0), memory);
+    EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{false, true}));
+}
+
+TEST(ConfigurationTransfer, ReadClearsATransferErrorLeftFromBefore) {
+    Rig rig;
+    rig.device.TransferError = true;
+    rig.transfer.ReadConfiguration();
+    EXPECT_TRUE(ShowedOnly(rig.ui, ReadDone));
+}
+
+TEST(ConfigurationTransfer, StepsCodeAboveSixReadsNoStepDataAndIsRefusedLikeTheLoad) {
+    Rig rig;
+    LoadOtherConfiguration(rig.model);
+    const ConfigImage memory = DeviceImage({5, 5, 9, 5, 5, 5});
+    rig.SetMemory(0, memory);
+
+    rig.transfer.ReadConfiguration();
+
+    EXPECT_TRUE(ShowedOnly(rig.ui, {"Invalid configuration", MainCaption, MessageIcon::Critical}));
+    EXPECT_EQ(rig.vendor.reports, ExpectedRead(memory));
+    EXPECT_EQ(rig.vendor.reports.size(), 421u - 64u);
+    ObservedModel expected;
+    LoadOtherConfiguration(expected.Model);
+    ASSERT_FALSE(expected.Model.LoadConfigImage(memory));
+    EXPECT_TRUE(SameState(Snapshot(expected), Snapshot(rig.observed)));
+}
+
+TEST(ConfigurationTransfer, WriteStoresTheImageWithTheMarkerAndMarksTheDeviceForRestart) {
+    Rig rig({true, true});
+    rig.polling.SelectedDevice = 1;
+    ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
+    const ConfigImage image = Built(rig.model);
+    ConfigImage before{};
+    std::transform(image.begin(), image.end(), before.begin(),
+                   [](uint8_t b) { return static_cast<uint8_t>(b ^ 0xA5); });
+    rig.SetMemory(1, before);
+
+    rig.transfer.WriteConfiguration();
+
+    EXPECT_TRUE(ShowedOnly(rig.ui, WriteDone));
+    // With every key slot in use, only the spare bytes keep what the device held.
+    const ConfigImage after = rig.Memory(1);
+    for (int address = 0; address < MarkerAt; ++address) {
+        const bool spare = address == image::PowerOnDelay
+                               ? false
+                               : address >= 480 || address % image::BlockSize >= 70;
+        EXPECT_EQ(after[address], spare ? before[address] : image[address]) << address;
+    }
+    EXPECT_EQ(after[MarkerAt], 0x54);
+    EXPECT_EQ(after[MarkerAt + 1], 0x58);
+    EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{false, true}));
+}
+
+// Which pass-1 or pass-2 channel a read exchange belongs to decides how far the read goes on
+// after it failed: to the end of that channel.
+std::size_t ReadAttemptsWhenCutAt(std::size_t exchange, const ConfigImage& memory) {
+    std::size_t end = 0;
+    for (int c = 0; c < ChannelCount; ++c) {
+        end += 6;
+        if (exchange < end) {
+            return end;
+        }
+    }
+    ++end; // the power-on delay, noticed with the first pass-2 channel
+    for (int c = 0; c < ChannelCount; ++c) {
+        end += static_cast<std::size_t>(StepBytes(memory, c));
+        if (exchange < end) {
+            return end;
+        }
+    }
+    return end;
+}
+
+TEST(ConfigurationTransfer, ReadCutOffAtEveryExchangeReportsTheErrorAndKeepsTheModel) {
+    const struct {
+        const char* name;
+        StepsCodes codes;
+        std::size_t exchanges;
+    } cases[] = {
+        {"six 32-step channels", AllThirtyTwoSteps, 421},
+        // The power-on delay is the last read: only the pass-2 channel checks can see it fail.
+        {"no steps anywhere", {0, 0, 0, 0, 0, 0}, 37},
+    };
+    for (const auto& c : cases) {
+        const ConfigImage memory = DeviceImage(c.codes);
+        ASSERT_EQ(ExpectedRead(memory).size(), c.exchanges) << c.name;
+        for (std::size_t k = 0; k <= c.exchanges; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", device gone from exchange " + std::to_string(k));
+            Rig rig;
+            LoadOtherConfiguration(rig.model);
+            const ObservedState before = Snapshot(rig.observed);
+            rig.SetMemory(0, memory);
+            rig.sim.bus.FailAfter(ProductIds[0], static_cast<int32_t>(k));
+
+            rig.transfer.ReadConfiguration();
+
+            if (k == c.exchanges) {
+                EXPECT_TRUE(ShowedOnly(rig.ui, ReadDone));
+                break;
+            }
+            EXPECT_TRUE(ShowedOnly(rig.ui, ReadError1));
+            const std::vector<std::string> end{"close device", "status close", "message"};
+            EXPECT_EQ(Tail(rig.ui, end), end);
+            EXPECT_TRUE(SameState(before, Snapshot(rig.observed)));
+            EXPECT_EQ(rig.vendor.reports.size(), ReadAttemptsWhenCutAt(k, memory));
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTheMarker) {
+    Rig reference;
+    ASSERT_TRUE(reference.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
+    const ConfigImage image = Built(reference.model);
+    const std::vector<CommandReport> full = ExpectedWrite(image);
+    ASSERT_EQ(full.size(), 425u);
+    // Every write changes its byte, and the marker is set from an earlier write.
+    ConfigImage before{};
+    std::transform(image.begin(), image.end(), before.begin(),
+                   [](uint8_t b) { return static_cast<uint8_t>(~b); });
+    before[MarkerAt] = 0x54;
+    before[MarkerAt + 1] = 0x58;
+    const std::array<bool, 2> restartPending{false, true};
+
+    for (std::size_t k = 0; k <= full.size(); ++k) {
+        SCOPED_TRACE("device gone from exchange " + std::to_string(k));
+        Rig rig;
+        rig.polling.RestartPending = restartPending;
+        ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
+        rig.SetMemory(0, before);
+        rig.sim.bus.FailAfter(ProductIds[0], static_cast<int32_t>(k));
+
+        rig.transfer.WriteConfiguration();
+
+        if (k == full.size()) {
+            EXPECT_TRUE(ShowedOnly(rig.ui, WriteDone));
+            EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{true, true}));
+            break;
+        }
+        EXPECT_TRUE(ShowedOnly(rig.ui, WriteError1));
+        const std::vector<std::string> end{"close device", "status close", "events", "message"};
+        EXPECT_EQ(Tail(rig.ui, end), end);
+        EXPECT_EQ(rig.polling.RestartPending, restartPending);
+        EXPECT_EQ(rig.vendor.reports.size(), k + 1);
+
+        const ConfigImage after = rig.Memory(0);
+        ConfigImage expected = before;
+        for (std::size_t i = 0; i < k; ++i) {
+            expected[full[i][2] * 256 + full[i][3]] = full[i][4];
+        }
+        EXPECT_EQ(after, expected);
+        bool changed = false;
+        for (int address = 0; address < MarkerAt; ++address) {
+            changed = changed || after[address] != before[address];
+        }
+        const bool marker = after[MarkerAt] == 0x54 && after[MarkerAt + 1] == 0x58;
+        EXPECT_FALSE(changed && marker);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+} // namespace
+} // namespace tarvex
