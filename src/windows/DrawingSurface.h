@@ -1,0 +1,69 @@
+// A drawing surface: a widget that keeps what is drawn on it in an image of its own, shows
+// it inside a 2-pixel sunken border, and is refreshed as a whole. Coordinates are pixels
+// of the inner area, (0, 0) at its top left, y downwards.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvex {
+
+class DrawingSurface : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int BorderWidth = 2;
+
+    explicit DrawingSurface(QWidget* parent = nullptr);
+
+    // The inner area's size in pixels: the widget's size less the border.
+    int InnerWidth() const;
+    int InnerHeight() const;
+
+    // Fills the box with corners (x1, y1) and (x2, y2), both included, clipped to the area.
+    void FillBox(double x1, double y1, double x2, double y2, const QColor& color);
+    // A line from its first point up to, but not including, its last point.
+    void Line(double x1, double y1, double x2, double y2, const QColor& color);
+    // The colour FloodFill paints with.
+    void SetFillColor(const QColor& color);
+    // Paints the area around (x, y) that is bounded by pixels of the border colour, spreading
+    // through horizontal and vertical neighbours only.
+    void FloodFill(int x, int y, const QColor& border);
+    // Empties the image to the background colour, the system's button face.
+    void Clear();
+    // Shows the image as it now is.
+    void Refresh();
+
+    const QImage& Image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Re-creates the image, cleared, when the inner size has changed; a hidden widget gets
+    // its resize event only when shown, and it may be drawn on before that.
+    void fitImage();
+    QRgb* pixels() { return reinterpret_cast<QRgb*>(image_.bits()); }
+    int stride() const { return static_cast<int>(image_.bytesPerLine() / sizeof(QRgb)); }
+
+    // Pixels left to right on row y whose runs are still to be filled; they were reached from
+    // row y - dy.
+    struct FillSpan {
+        int left;
+        int right;
+        int y;
+        int dy;
+    };
+
+    QImage image_;
+    QColor fillColor_;
+    // FloodFill's working storage, kept between fills so that a pass allocates nothing.
+    std::vector<uint8_t> filled_;
+    std::vector<FillSpan> spans_;
+};
+
+} // namespace tarvex

@@ -1,0 +1,26 @@
+// The main window's live channel graphs: a black field with a green bar for the channel's
+// level and, for a Directional channel, an up and a down arrow, the one that matches the
+// last movement in red.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvex {
+
+class DrawingSurface;
+
+struct ChannelGraphInput {
+    uint8_t level;      // 0..255
+    uint8_t direction;  // 0 steady, 1 rising, 2 falling
+    uint8_t steps;      // the channel's Steps code; only Directional (6) draws arrows
+    uint8_t hysteresis; // 0 Low, 1 Medium, 2 High: sets the gap between the arrows
+};
+
+// Paints the whole graph over a W x H area, then shows it. W and H are the rounded inner size
+// of the first graph, read once per pass: all graphs have the same size.
+void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphInput& input);
+
+// Empties the graph to the background colour and shows it.
+void ClearChannelGraph(DrawingSurface& surface);
+
+} // namespace tarvex

@@ -1,0 +1,255 @@
+#include "fakes/sim_vendor.h"
+#include "modal_answerer.h"
+#include "qt_test_main.h"
+#include "windows/frmStatus.h"
+#include "windows/frmmain.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tarvex {
+namespace {
+
+constexpr int32_t Device1 = 0x6148;
+constexpr int32_t Device2 = 0x6149;
+
+sim::Options Devices(bool first, bool second) {
+    sim::Options options;
+    options.present = {first, second};
+    options.levels = sim::Levels{40, 80, 120, 160, 200, 240};
+    return options;
+}
+
+// The main window over simulated devices, with its start-up run and its timers left to
+// the test: each test drives the ticks itself.
+struct Program {
+    explicit Program(sim::Options options) : vendor(options) {}
+
+    bool start() {
+        const bool started = window.Form_Load();
+        window.tmrPollDevice.stop();
+        window.tmrWaitForDevice.stop();
+        if (started) {
+            window.show();
+        }
+        return started;
+    }
+
+    // One device-wait tick while searching, as the running timer would give it.
+    void waitTick() { window.tmrWaitForDevice_Timer(); }
+
+    fakes::SimVendor vendor;
+    DiskFileSystem disk;
+    bool ended = false;
+    frmmain window{vendor, disk, [this] { ended = true; }};
+    Configurator& core = window.Core();
+};
+
+bool AllPixels(const DrawingSurface& surface, QRgb colour) {
+    const QImage& image = surface.Image();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != colour) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutADeviceTheProgramEndsBeforeShowingTheWindow() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(false, false));
+        QVERIFY(!program.start());
+        QVERIFY(!program.window.isVisible());
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        const auto& message = answerer.messages[0];
+        QCOMPARE(message.title, QStringLiteral("Tarvex"));
+        QCOMPARE(message.icon, QMessageBox::Warning);
+        QCOMPARE(message.text, QStringLiteral("        No Tarvex devices detected !\n\n"
+                                              "Click the OK button below, plug the Tarvex\n"
+                                              "into the USB Port, and restart the program."));
+    }
+
+    void startsOnDevice1AndTheWaitSwitchesToTheOnlyDevicePresent() {
+        Program program(Devices(false, true));
+        QVERIFY(program.start());
+        QVERIFY(program.window.chkID[0]->isChecked());
+        QCOMPARE(program.window.lblBoardID->text(), QStringLiteral("Device 1"));
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        QCOMPARE(program.vendor.bus.ClaimByte(Device2), 0);
+
+        program.window.tmrWaitForDevice.start();
+        program.waitTick();
+        QVERIFY(!program.window.tmrWaitForDevice.isActive());
+        QVERIFY(!program.window.chkID[0]->isChecked());
+        QVERIFY(program.window.chkID[1]->isChecked());
+        QVERIFY(program.window.mnuDevice[1]->isChecked());
+        QVERIFY(!program.window.mnuDevice[0]->isChecked());
+        QCOMPARE(program.window.lblBoardID->text(), QStringLiteral("Device 2"));
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+        QVERIFY(program.core.Polling.DeviceOpen);
+    }
+
+    void pollsDrawTheGraphsAndALostDeviceClearsThemAndSearchesAgain() {
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.window.tmrPollDevice_Timer();
+        QVERIFY(!AllPixels(*program.window.picGraph[5],
+                           program.window.palette().color(QPalette::Button).rgb()));
+
+        QCOMPARE(program.vendor.bus.FailAfter(Device1, 0), 0);
+        program.window.tmrPollDevice_Timer();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        QVERIFY(program.window.tmrWaitForDevice.isActive());
+        for (DrawingSurface* graph : program.window.picGraph) {
+            QVERIFY(AllPixels(*graph, program.window.palette().color(QPalette::Button).rgb()));
+        }
+    }
+
+    void aClickOnEitherDeviceBoxSwitchesToTheOtherDevice() {
+        Program program(Devices(true, true));
+        QVERIFY(program.start());
+        program.waitTick();
+        QVERIFY(program.core.Polling.DeviceOpen);
+
+        program.window.chkID[0]->click(); // the ticked box
+        QVERIFY(!program.window.chkID[0]->isChecked());
+        QVERIFY(program.window.chkID[1]->isChecked());
+        QCOMPARE(program.core.Polling.SelectedDevice, 1);
+        QVERIFY(!program.core.Polling.DeviceOpen);
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        QCOMPARE(program.window.lblBoardID->text(), QStringLiteral("Device 2"));
+        program.waitTick();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+
+        program.window.chkID[0]->click(); // the box that is not ticked
+        QVERIFY(program.window.chkID[0]->isChecked());
+        QVERIFY(!program.window.chkID[1]->isChecked());
+        QCOMPARE(program.core.Polling.SelectedDevice, 0);
+        QVERIFY(program.window.mnuDevice[0]->isChecked());
+        QVERIFY(!program.window.mnuDevice[1]->isChecked());
+    }
+
+    void choosingTheSelectedDeviceInTheMenuChangesNothing() {
+        Program program(Devices(true, true));
+        QVERIFY(program.start());
+        program.window.mnuDevice[1]->trigger();
+        program.waitTick();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+
+        program.window.mnuDevice[1]->trigger();
+        QVERIFY(program.core.Polling.DeviceOpen);
+        QVERIFY(program.window.mnuDevice[1]->isChecked());
+        QVERIFY(!program.window.mnuDevice[0]->isChecked());
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+    }
+
+    void aSwitchToAnAbsentDeviceFallsBackToThePresentOne() {
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.window.mnuDevice[1]->trigger();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        program.waitTick();
+        QCOMPARE(program.core.Polling.SelectedDevice, 0);
+        QVERIFY(program.window.chkID[0]->isChecked());
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 1"));
+    }
+
+    void thePowerOnDelayMenuMovesItsMarkAndMarksTheChange() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.window.mnuSupressItem[0]->trigger();
+        QVERIFY(!program.core.Settings.ConfigChanged);
+        QVERIFY(program.window.mnuSupressItem[0]->isChecked());
+
+        program.window.mnuSupressItem[5]->trigger();
+        QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(5));
+        QVERIFY(program.core.Settings.ConfigChanged);
+        for (int n = 0; n <= 30; ++n) {
+            QCOMPARE(program.window.mnuSupressItem[n]->isChecked(), n == 5);
+        }
+        QCOMPARE(program.window.mnuSupressItem[5]->text(), QStringLiteral("5 sec"));
+
+        program.window.mnuNew->trigger();
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QCOMPARE(answerer.messages[0].text,
+                 QStringLiteral(
+                     "The current configuration has changed.\nDo you want to save the changes?"));
+        QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(5));
+    }
+
+    void readAndWriteEndWithTheirMessageAndTheStatusWindowGone() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.core.Settings.Channels[0].Keys[3] = 0x1E;
+        program.core.Settings.ConfigChanged = true;
+
+        program.window.mnuWrite->trigger();
+        QVERIFY(program.window.StatusWindow().isNull());
+        QCOMPARE(answerer.messages.back().text,
+                 QStringLiteral("The configuration was successfully saved to the device"));
+        QCOMPARE(answerer.messages.back().title, QStringLiteral("Tarvex"));
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QVERIFY(program.window.mnuRead->isEnabled());
+
+        answerer.buttons = {QMessageBox::No};
+        program.window.mnuRead->trigger();
+        QVERIFY(program.window.StatusWindow().isNull());
+        QCOMPARE(answerer.messages.size(), size_t(3));
+        QCOMPARE(answerer.messages.back().text,
+                 QStringLiteral("The configuration was successfully read from the device"));
+        QCOMPARE(program.core.Settings.Channels[0].Keys[3], uint8_t(0x1E));
+
+        QCOMPARE(program.vendor.bus.SetPresent(Device1, 0), 0);
+        program.window.mnuWrite->trigger();
+        QVERIFY(program.window.StatusWindow().isNull());
+        QCOMPARE(answerer.messages.back().text, QStringLiteral("The Tarvex (1) was not found"));
+        QCOMPARE(answerer.messages.back().title, QStringLiteral("Tarvex Configuration Utility"));
+        QCOMPARE(answerer.messages.back().icon, QMessageBox::Critical);
+    }
+
+    void saveNeverAsksAndTheCloseBoxWithCancelKeepsTheProgramRunning() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.core.Settings.ConfigChanged = true;
+
+        QTemporaryDir folder;
+        answerer.files = {folder.filePath(QStringLiteral("saved.tvx"))};
+        program.window.mnuSave->trigger();
+        QVERIFY(answerer.messages.empty());
+        QCOMPARE(answerer.dialogTitles, std::vector<QString>{QStringLiteral("Save File")});
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("saved.tvx"))));
+        QVERIFY(!program.core.Settings.ConfigChanged);
+
+        program.core.Settings.ConfigChanged = true;
+        answerer.buttons = {QMessageBox::Cancel};
+        program.window.close();
+        QVERIFY(program.window.isVisible());
+        QVERIFY(!program.ended);
+        QCOMPARE(answerer.messages.size(), size_t(1));
+
+        answerer.buttons = {QMessageBox::No};
+        program.window.close();
+        QVERIFY(program.ended);
+        QVERIFY(!program.window.isVisible());
+        QCOMPARE(program.vendor.bus.ClaimByte(Device1), 1);
+    }
+};
+
+} // namespace tarvex
+
+TARVEX_QTEST_MAIN(tarvex::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,73 @@
+// Answers the modal message boxes and file dialogs that a window opens, the way a person
+// would, and records what they showed.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvex::testing {
+
+struct ShownMessage {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+};
+
+class ModalAnswerer {
+public:
+    ModalAnswerer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
+    }
+
+    // The buttons to press in the next message boxes; OK (or Cancel for a question) after.
+    std::deque<QMessageBox::StandardButton> buttons;
+    // The files to choose in the next file dialogs; cancelled after.
+    std::deque<QString> files;
+
+    std::vector<ShownMessage> messages;
+    std::vector<QString> dialogTitles;
+
+private:
+    void answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages.push_back(
+                {box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+            QMessageBox::StandardButton press = QMessageBox::Ok;
+            if (box->standardButtons() & QMessageBox::Cancel) {
+                press = QMessageBox::Cancel;
+            } else if (!(box->standardButtons() & QMessageBox::Ok)) {
+                press = QMessageBox::Yes;
+            }
+            if (!buttons.empty()) {
+                press = buttons.front();
+                buttons.pop_front();
+            }
+            box->button(press)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialogTitles.push_back(dialog->windowTitle());
+            if (files.empty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(files.front());
+            files.pop_front();
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    }
+
+    QTimer timer_;
+};
+
+} // namespace tarvex::testing
