@@ -157,6 +157,15 @@ void frmmain::createMenus() {
 }
 
 bool frmmain::Form_Load() {
+#if defined(_WIN32)
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    if (RelaunchElevated(arguments.join(' ').toStdString(), reinterpret_cast<void*>(winId()))) {
+        tmrPollDevice.stop();
+        tmrWaitForDevice.stop();
+        return false;
+    }
+#endif
     auto& polling = core_.Polling;
     int32_t probe = 0;
     if (core_.Device.OpenDevice(probe, 0) != 0 && core_.Device.OpenDevice(probe, 1) != 0) {

@@ -4,6 +4,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <shellapi.h>
 #else
 #include <charconv>
 #include <fstream>
@@ -12,6 +14,44 @@
 #endif
 
 namespace tarvex {
+
+bool StartedAsAdministrator(const std::string& commandLine) {
+    return commandLine.find("admin") != std::string::npos;
+}
+
+#if defined(_WIN32)
+
+bool RelaunchElevated(const std::string& commandLine, void* owner) {
+    if (StartedAsAdministrator(commandLine)) {
+        return false;
+    }
+    // The record of the ANSI query, 148 bytes; a failed query leaves major version 0.
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExA(&version);
+#pragma GCC diagnostic pop
+    if (version.dwMajorVersion < 6) {
+        return false;
+    }
+    char program[MAX_PATH] = {};
+    char folder[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    GetCurrentDirectoryA(sizeof folder, folder);
+    std::string file(program);
+    const auto slash = file.find_last_of('\\');
+    const auto dot = file.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        file.erase(dot);
+    }
+    file += ".exe";
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(
+        static_cast<HWND>(owner), "runas", file.c_str(), "admin", folder, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+#endif
 
 std::string NoDeviceMessage() {
     return std::string("        No Tarvex devices detected !") + LineBreak + LineBreak +

@@ -7,6 +7,16 @@
 
 namespace tarvex {
 
+// A copy started with administrator rights carries "admin" in its command line (the
+// arguments without the program's name); it is looked for anywhere, case-sensitively.
+bool StartedAsAdministrator(const std::string& commandLine);
+
+#if defined(_WIN32)
+// Starts an elevated copy of the program where the system needs one; true when it was
+// started and this copy must end. owner is the main window's handle.
+bool RelaunchElevated(const std::string& commandLine, void* owner);
+#endif
+
 std::string NoDeviceMessage();
 std::string DistributionDiscWarning();
 

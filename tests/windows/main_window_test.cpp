@@ -220,6 +220,40 @@ private slots:
         QCOMPARE(answerer.messages.back().icon, QMessageBox::Critical);
     }
 
+    void commandsWaitWhileATransferRunsAndACloseRequestIsHonouredAfterwards() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.core.Settings.ConfigChanged = false;
+
+        bool sampled = false;
+        bool anyEnabled = true;
+        QTimer::singleShot(0, &program.window, [&] {
+            sampled = !program.window.StatusWindow().isNull();
+            anyEnabled = false;
+            for (QAction* item :
+                 {program.window.mnuNew, program.window.mnuOpen, program.window.mnuSave,
+                  program.window.mnuRead, program.window.mnuWrite, program.window.mnuExit,
+                  program.window.mnuDevice[0], program.window.mnuDevice[1]}) {
+                anyEnabled = anyEnabled || item->isEnabled();
+            }
+            for (QWidget* control : {static_cast<QWidget*>(program.window.chkID[0]),
+                                     static_cast<QWidget*>(program.window.cmdSettings[0])}) {
+                anyEnabled = anyEnabled || control->isEnabled();
+            }
+            program.window.close();
+        });
+        program.window.mnuWrite->trigger();
+        QVERIFY(sampled);
+        QVERIFY(!anyEnabled);
+        QCOMPARE(answerer.messages.back().text,
+                 QStringLiteral("The configuration was successfully saved to the device"));
+        QVERIFY(program.window.mnuRead->isEnabled());
+        QTRY_VERIFY(program.ended);
+        QCOMPARE(program.vendor.bus.RestartCount(Device1), 1);
+    }
+
     void saveNeverAsksAndTheCloseBoxWithCancelKeepsTheProgramRunning() {
         testing::ModalAnswerer answerer;
         Program program(Devices(true, false));
