@@ -343,6 +343,7 @@ void frmmain::ClearGraphs() {
     for (DrawingSurface* graph : picGraph) {
         ClearChannelGraph(*graph);
     }
+    shown_.fill(std::nullopt);
 }
 
 void frmmain::DrawGraphs() {
@@ -351,9 +352,15 @@ void frmmain::DrawGraphs() {
     const int width = picGraph[0]->InnerWidth();
     const int height = picGraph[0]->InnerHeight();
     for (int i = 0; i < 6; ++i) {
-        DrawChannelGraph(*picGraph[i], width, height,
-                         {polling.ChannelLevel[i], polling.ChannelDirection[i], channels[i].Steps,
-                          channels[i].Hysteresis});
+        const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
+                                      channels[i].Steps, channels[i].Hysteresis};
+        // Repainting an unchanged graph would show the same pixels at a hundred times a
+        // second's cost.
+        if (shown_[i] == input && picGraph[i]->Image().size() == QSize(width, height)) {
+            continue;
+        }
+        DrawChannelGraph(*picGraph[i], width, height, input);
+        shown_[i] = input;
     }
 }
 

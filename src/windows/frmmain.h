@@ -7,6 +7,7 @@
 #include "files/file_system.h"
 #include "window_seams.h"
 #include "windows/DrawingSurface.h"
+#include "windows/graphs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarvex {
 
@@ -109,6 +111,8 @@ private:
     std::function<void()> endProgram_;
     QPointer<frmStatus> status_;
     frmAbout* about_ = nullptr;
+    // What each graph shows now; a graph whose inputs are unchanged is already right.
+    std::array<std::optional<ChannelGraphInput>, 6> shown_{};
     // A close request that came while a transfer ran; honoured when it ends.
     bool exitDeferred_ = false;
 };

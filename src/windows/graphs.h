@@ -14,6 +14,8 @@ struct ChannelGraphInput {
     uint8_t direction;  // 0 steady, 1 rising, 2 falling
     uint8_t steps;      // the channel's Steps code; only Directional (6) draws arrows
     uint8_t hysteresis; // 0 Low, 1 Medium, 2 High: sets the gap between the arrows
+
+    bool operator==(const ChannelGraphInput&) const = default;
 };
 
 // Paints the whole graph over a W x H area, then shows it. W and H are the rounded inner size
