@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the built Tarvex program like a person would, on a simulated device loaded by
-# name: read the device, write it back, save a file, exit. Runs under an X server
+# name: start without the vendor library and without a device, then read the device,
+# write it back, save a file, exit. Runs under an X server
 # (xvfb-run) and types with xdotool.
 # usage: program_test.sh <Tarvex executable> <folder of the simulated libTarvex.so>
 set -euo pipefail
@@ -64,6 +65,30 @@ press() {
     xdotool key --clearmodifiers "$@"
 }
 
+# ends <expected status>: waits for the program and checks how it ended.
+ends() {
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq "$1" ] || fail "the program ended with status $status, not $1"
+}
+
+# Without its vendor library the program names the missing file and ends.
+LD_LIBRARY_PATH="$work" "$program" &
+pid=$!
+press "Tarvex" Return
+ends 1
+xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
+    fail "the main window was shown without a vendor library"
+
+# Without a device it says so and ends without showing the main window.
+TARVEX_SIM_DEVICES=none LD_LIBRARY_PATH="$simulator" "$program" &
+pid=$!
+press "Tarvex" Return
+ends 0
+xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
+    fail "the main window was shown without a device"
+
 TARVEX_SIM_DIR="$work/device" TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
     LD_LIBRARY_PATH="$simulator" "$program" &
 pid=$!
@@ -82,11 +107,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 press "Tarvex Configuration Utility" alt+f x
-
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+ends 0
 
 # The file holds what was read; the device holds it too, now with the marker of a write.
 [ -f "$work/saved.tvx" ] || fail "no file was saved"
@@ -94,4 +115,4 @@ cmp "$work/saved.tvx" "$work/initial.bin" || fail "the saved file is not the con
 cmp -n 510 "$work/device/6148.bin" "$work/initial.bin" || fail "the device lost its configuration"
 marker=$(od -An -tx1 -j510 -N2 "$work/device/6148.bin" | tr -d ' ')
 [ "$marker" = "5458" ] || fail "the device holds no complete write (marker $marker)"
-echo "program test: read, write, save and exit passed"
+echo "program test: start-up without library and device, read, write, save and exit passed"

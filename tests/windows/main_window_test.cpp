@@ -77,6 +77,49 @@ private slots:
                                               "into the USB Port, and restart the program."));
     }
 
+    void controlsSitAtTheirPlacesInFifteenTwipPixels() {
+        Program program(Devices(true, false));
+        frmmain& w = program.window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tarvex Configuration Utility"));
+        QCOMPARE(w.centralWidget()->size(), QSize(536, 361));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(w.lblChannel[i]->geometry(), QRect(8 + 88 * i, 8, 81, 17));
+            QCOMPARE(w.lblChannel[i]->text(), QStringLiteral("Channel %1").arg(i + 1));
+            QCOMPARE(w.picGraph[i]->geometry(), QRect(8 + 88 * i, 24, 81, 265));
+            QCOMPARE(w.cmdSettings[i]->geometry(), QRect(8 + 88 * i, 296, 81, 33));
+        }
+        QCOMPARE(w.picGraph[0]->InnerWidth(), 77);
+        QCOMPARE(w.picGraph[0]->InnerHeight(), 261);
+        QCOMPARE(w.picStatus->geometry(), QRect(0, 336, 536, 25));
+        QCOMPARE(w.lblStatus->geometry(), QRect(1, 1, 424, 25));
+        QCOMPARE(w.chkID[0]->geometry(), QRect(440, 4, 17, 17));
+        QCOMPARE(w.lblBoardID->geometry(), QRect(456, 5, 49, 17));
+        QCOMPARE(w.chkID[1]->geometry(), QRect(512, 5, 17, 17));
+        QCOMPARE(w.tmrPollDevice.interval(), 10);
+        QCOMPARE(w.tmrWaitForDevice.interval(), 1000);
+        QVERIFY(w.tmrPollDevice.isActive() && w.tmrWaitForDevice.isActive());
+
+        const std::pair<QAction*, QString> items[] = {{w.mnuNew, "&New"},
+                                                      {w.mnuOpen, "&Open"},
+                                                      {w.mnuSave, "&Save"},
+                                                      {w.mnuRead, "&Read from Tarvex"},
+                                                      {w.mnuWrite, "&Write to Tarvex"},
+                                                      {w.mnuExit, "E&xit"},
+                                                      {w.mnuDevice[0], "Device &1"},
+                                                      {w.mnuDevice[1], "Device &2"},
+                                                      {w.mnuAbout, "&About"},
+                                                      {w.mnuSupressItem[0], "Disabled"},
+                                                      {w.mnuSupressItem[30], "30 sec"}};
+        for (const auto& [item, caption] : items) {
+            QCOMPARE(item->text(), caption);
+        }
+        QCOMPARE(w.mnuNew->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+        QCOMPARE(w.mnuWrite->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+        QCOMPARE(w.mnuSuppress->title(), QStringLiteral("&Delay keystrokes at power on"));
+        QCOMPARE(w.mnuFile->actions().size(), 9); // six items and three separators
+    }
+
     void startsOnDevice1AndTheWaitSwitchesToTheOnlyDevicePresent() {
         Program program(Devices(false, true));
         QVERIFY(program.start());
