@@ -1,5 +1,6 @@
 #include "windows/DrawingSurface.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <qdrawutil.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarvex {
 
@@ -50,6 +52,8 @@ void DrawingSurface::fitImage() {
     }
     image_ = QImage(inner, QImage::Format_RGB32);
     image_.fill(palette().color(QPalette::Button));
+    shown_ = image_.copy();
+    update();
 }
 
 void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const QColor& color) {
@@ -198,13 +202,32 @@ void DrawingSurface::Clear() {
 }
 
 void DrawingSurface::Refresh() {
-    update();
+    fitImage();
+    // Only the rows that changed reach the screen: at a hundred passes a second, sending
+    // whole images costs far more than drawing them.
+    int first = -1;
+    int last = -1;
+    const auto rowBytes = static_cast<size_t>(image_.bytesPerLine());
+    for (int y = 0; y < image_.height(); ++y) {
+        if (std::memcmp(image_.constScanLine(y), shown_.constScanLine(y), rowBytes) != 0) {
+            std::memcpy(shown_.scanLine(y), image_.constScanLine(y), rowBytes);
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    }
+    if (first >= 0) {
+        update(QRect(BorderWidth, BorderWidth + first, image_.width(), last - first + 1));
+    }
 }
 
-void DrawingSurface::paintEvent(QPaintEvent* /*event*/) {
+void DrawingSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    qDrawWinPanel(&painter, rect(), palette(), true);
-    painter.drawImage(BorderWidth, BorderWidth, image_);
+    const QRect inner(BorderWidth, BorderWidth, shown_.width(), shown_.height());
+    if (!inner.contains(event->rect())) {
+        qDrawWinPanel(&painter, rect(), palette(), true);
+    }
+    const QRect target = event->rect() & inner;
+    painter.drawImage(target, shown_, target.translated(-BorderWidth, -BorderWidth));
 }
 
 void DrawingSurface::resizeEvent(QResizeEvent* event) {

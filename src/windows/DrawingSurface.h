@@ -60,6 +60,8 @@ private:
     };
 
     QImage image_;
+    // What the screen shows: the image as of the last refresh.
+    QImage shown_;
     QColor fillColor_;
     // FloodFill's working storage, kept between fills so that a pass allocates nothing.
     std::vector<uint8_t> filled_;

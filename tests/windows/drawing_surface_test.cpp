@@ -4,6 +4,8 @@
 #include "windows/qt_test_main.h"
 #include "windows/surface_support.h"
 
+#include <QPaintEvent>
+
 #include <set>
 #include <utility>
 
@@ -91,6 +93,18 @@ QImage ArtImage(const QStringList& art) {
     }
     return image;
 }
+
+// The areas that paint events asked for.
+class RegionRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    QList<QRegion> regions;
+};
 
 } // namespace
 
@@ -476,6 +490,7 @@ private slots:
         Surface surface;
         surface.widget.FillBox(0, 0, 76, 130, QColor::fromRgb(Green));
         surface.widget.Line(0, 200, 77, 200, QColor::fromRgb(Red));
+        surface.widget.Refresh();
 
         const QImage shown = surface.widget.grab().toImage();
 
@@ -499,22 +514,45 @@ private slots:
     // picture is never shown.
     void drawingReachesTheScreenOnlyAtARefresh() {
         Surface surface;
-        surface.widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface.widget));
-        QCoreApplication::processEvents();
-        PaintCounter counter;
-        surface.widget.installEventFilter(&counter);
+        surface.widget.Refresh();
+        const auto screen = [&] {
+            return surface.widget.grab()
+                .toImage()
+                .copy(2, 2, InnerWidth, InnerHeight)
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage before = screen();
 
-        surface.widget.FillBox(0, 0, 77, 261, QColor::fromRgb(Green));
+        surface.widget.Clear();
+        surface.widget.FillBox(0, 0, 77, 100, QColor::fromRgb(Green));
         surface.widget.Line(0, 0, 50, 50, QColor::fromRgb(Red));
         surface.widget.SetFillColor(QColor::fromRgb(Blue));
         surface.widget.FloodFill(40, 40, QColor::fromRgb(Red));
-        surface.widget.Clear();
-        QCoreApplication::processEvents();
-        QCOMPARE(counter.paints, 0);
+        QVERIFY2(FirstDifference(screen(), before).isEmpty(), "shown before the refresh");
 
         surface.widget.Refresh();
-        QTRY_VERIFY(counter.paints > 0);
+        const QString difference = FirstDifference(screen(), surface.widget.Image());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // A refresh sends only the rows that changed, and nothing when none did.
+    void aRefreshRepaintsOnlyTheChangedRows() {
+        Surface surface;
+        surface.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface.widget));
+        surface.widget.Refresh();
+        QCoreApplication::processEvents();
+        RegionRecorder recorder;
+        surface.widget.installEventFilter(&recorder);
+
+        surface.widget.Refresh();
+        QCoreApplication::processEvents();
+        QVERIFY(recorder.regions.isEmpty());
+
+        surface.widget.FillBox(10, 120, 20, 125, QColor::fromRgb(Green));
+        surface.widget.Refresh();
+        QTRY_VERIFY(!recorder.regions.isEmpty());
+        QCOMPARE(recorder.regions.constFirst().boundingRect(), QRect(2, 122, InnerWidth, 6));
     }
 };
 

@@ -275,6 +275,9 @@ private slots:
         Surface surface;
         surface.widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&surface.widget));
+        if (clear) {
+            surface.Draw({100, 1, Directional, 1});
+        }
         QCoreApplication::processEvents();
         PaintCounter counter;
         surface.widget.installEventFilter(&counter);
