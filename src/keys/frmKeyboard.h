@@ -1,0 +1,55 @@
+// The key picker: a PC keyboard of buttons, one per key code, and the Ctrl, Shift and Alt
+// boxes. A click on a key hands the choice to setKey and hides the picker, which is kept for
+// the next use; the close box destroys it without a choice.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QPushButton;
+class QScrollBar;
+
+namespace tarvex {
+
+class frmKeyboard : public QDialog {
+    Q_OBJECT
+public:
+    using SetKeyFunction = std::function<void(int32_t Section, uint8_t Key, uint8_t KeyOperators)>;
+
+    // The available width of the primary screen, in pixels.
+    static int ScreenWidth();
+
+    // screenWidth decides at load whether the keyboard needs the scroll bar.
+    explicit frmKeyboard(SetKeyFunction setKey, QWidget* parent = nullptr,
+                         int screenWidth = ScreenWidth());
+
+    void setupKeyboard(int32_t Section, uint8_t Key, uint8_t KeyOperator);
+
+    QWidget* picFrame;
+    // Indexed by key code; null for codes without a button.
+    std::array<QPushButton*, 256> cmdKey{};
+    std::array<QCheckBox*, 3> chkOperator{};
+    QScrollBar* ScrollBar;
+    QTimer tmrSetFocus;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load(int screenWidth);
+    void cmdKey_Click(uint8_t index);
+    void ScrollBar_Change(int value);
+    void tmrSetFocus_Timer();
+    bool KeyPress(const QKeyEvent& event);
+
+    SetKeyFunction setKey;
+    int32_t Section = 0;
+    uint8_t Key = 0;
+};
+
+} // namespace tarvex
