@@ -5,6 +5,8 @@
 #include "windows/DrawingSurface.h"
 #include "windows/graphs.h"
 
+#include "qt_bench_main.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QWidget>
@@ -107,15 +109,4 @@ BENCHMARK(BM_PollAndDrawGraphs)->Unit(benchmark::kMicrosecond);
 } // namespace
 } // namespace tarvex
 
-int main(int argc, char** argv) {
-    // A benchmark measures the program's own work, not a display server's.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TARVEX_QT_BENCHMARK_MAIN()

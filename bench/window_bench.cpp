@@ -3,6 +3,8 @@
 #include "fakes/sim_vendor.h"
 #include "windows/frmmain.h"
 
+#include "qt_bench_main.h"
+
 #include <QApplication>
 #include <QtTest>
 
@@ -67,11 +69,4 @@ BENCHMARK(BM_WriteThroughTheStatusWindow)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace tarvex
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TARVEX_QT_BENCHMARK_MAIN()

@@ -1,5 +1,6 @@
 // libFuzzer target: images from files and devices are outside input, so LoadConfigImage
 // must take any bytes, accept exactly the valid images and leave the model whole.
+#include "fuzz/fuzz_support.h"
 #include "model/modSettings.h"
 
 #include <array>
@@ -24,20 +25,7 @@ struct Observed {
 };
 
 void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "config image fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-bool valid(const ConfigImage& image) {
-    for (int c = 0; c < ChannelCount; ++c) {
-        const int b = 80 * c;
-        if (image[b + 64] > 6 || image[b + 66] > 100 || image[b + 67] > 2 || image[b + 68] > 3) {
-            return false;
-        }
-    }
-    return image[508] <= 30;
+    tarvex::fuzz::Check(condition, "config image fuzz", what);
 }
 
 // Whole images come in as they are; shorter inputs are (offset, value) edits of a valid
@@ -73,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int menuCallsBefore = observed.menuCalls;
 
     const bool accepted = observed.model.LoadConfigImage(image);
-    check(accepted == valid(image), "accepted an invalid image or refused a valid one");
+    check(accepted == tarvex::fuzz::ValidImage(image),
+          "accepted an invalid image or refused a valid one");
 
     if (!accepted) {
         check(std::memcmp(&channelsBefore, &observed.model.Channels, sizeof channelsBefore) == 0,

@@ -4,6 +4,7 @@
 #include "fakes/fake_ui.h"
 #include "files/file_system.h"
 #include "files/modFiles.h"
+#include "fuzz/fuzz_support.h"
 #include "model/modSettings.h"
 
 #include <unistd.h>
@@ -25,20 +26,7 @@ using tarvex::ConfigImage;
 using tarvex::modSettings;
 
 void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "open file fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-bool valid(const ConfigImage& image) {
-    for (int c = 0; c < ChannelCount; ++c) {
-        const int b = 80 * c;
-        if (image[b + 64] > 6 || image[b + 66] > 100 || image[b + 67] > 2 || image[b + 68] > 3) {
-            return false;
-        }
-    }
-    return image[508] <= 30;
+    tarvex::fuzz::Check(condition, "open file fuzz", what);
 }
 
 // The file every run writes and opens, in a folder of this process's own that goes when
@@ -132,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loadable) {
         std::memcpy(image.data(), bytes.data(), image.size());
     }
-    if (!loadable || !valid(image)) {
+    if (!loadable || !tarvex::fuzz::ValidImage(image)) {
         check(ui.messages.size() == 1, "a refused file did not give exactly one message");
         check(ui.messages[0].text == "Invalid configuration file" &&
                   ui.messages[0].title == tarvex::MainCaption &&
