@@ -1,5 +1,7 @@
 #include "windows/DrawingSurface.h"
 
+#include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -196,6 +198,27 @@ void DrawingSurface::FloodFill(int x, int y, const QColor& border) {
     }
 }
 
+QFont DrawingSurface::textFont(bool bold) const {
+    QFont chosen = font();
+    chosen.setBold(bold);
+    return chosen;
+}
+
+void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
+    fitImage();
+    const QFont chosen = textFont(bold);
+    QPainter painter(&image_);
+    painter.setFont(chosen);
+    painter.setPen(color);
+    // The box starts on a whole pixel, as every other drawing does.
+    painter.drawText(QPointF(ToPixel(x), ToPixel(y) + QFontMetricsF(chosen).ascent()), text);
+}
+
+QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
+    const QFontMetricsF metrics(textFont(bold));
+    return {metrics.horizontalAdvance(text), metrics.height()};
+}
+
 void DrawingSurface::Clear() {
     fitImage();
     image_.fill(palette().color(QPalette::Button));
@@ -228,6 +251,14 @@ void DrawingSurface::paintEvent(QPaintEvent* event) {
     }
     const QRect target = event->rect() & inner;
     painter.drawImage(target, shown_, target.translated(-BorderWidth, -BorderWidth));
+}
+
+void DrawingSurface::mousePressEvent(QMouseEvent* event) {
+    const QPointF inner = event->position() - QPointF(BorderWidth, BorderWidth);
+    if (inner.x() >= 0 && inner.x() < InnerWidth() && inner.y() >= 0 && inner.y() < InnerHeight()) {
+        emit Pressed(inner.y());
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void DrawingSurface::resizeEvent(QResizeEvent* event) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QSizeF>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,6 +34,11 @@ public:
     // Paints the area around (x, y) that is bounded by pixels of the border colour, spreading
     // through horizontal and vertical neighbours only.
     void FloodFill(int x, int y, const QColor& border);
+    // Draws the text with the top-left corner of its box at (x, y), in the surface's font,
+    // normal or bold, over what is there.
+    void Text(const QString& text, double x, double y, const QColor& color, bool bold);
+    // The box that Text would fill.
+    QSizeF TextSize(const QString& text, bool bold) const;
     // Empties the image to the background colour, the system's button face.
     void Clear();
     // Shows the image as it now is.
@@ -39,8 +46,13 @@ public:
 
     const QImage& Image() const { return image_; }
 
+signals:
+    // A mouse button went down over the inner area, y pixels below its top.
+    void Pressed(double y);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -58,6 +70,8 @@ private:
         int y;
         int dy;
     };
+
+    QFont textFont(bool bold) const;
 
     QImage image_;
     // What the screen shows: the image as of the last refresh.

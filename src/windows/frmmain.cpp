@@ -1,6 +1,7 @@
 #include "windows/frmmain.h"
 
 #include "windows/frmAbout.h"
+#include "windows/frmSettings.h"
 #include "windows/frmStatus.h"
 #include "windows/graphs.h"
 #include "windows/startup.h"
@@ -74,6 +75,7 @@ void frmmain::createControls(QWidget* client) {
 
         cmdSettings[i] = new QPushButton(QStringLiteral("Settings"), client);
         cmdSettings[i]->setGeometry(TwipRect(left, 4440, 1215, 495));
+        connect(cmdSettings[i], &QPushButton::clicked, this, [this, i] { cmdSettings_Click(i); });
     }
     for (int i = 1; i < 6; ++i) {
         setTabOrder(cmdSettings[i - 1], cmdSettings[i]);
@@ -194,6 +196,15 @@ bool frmmain::Form_Load() {
 void frmmain::closeEvent(QCloseEvent* event) {
     event->ignore();
     mnuExit_Click();
+}
+
+void frmmain::cmdSettings_Click(int Index) {
+    if (settings_ == nullptr) {
+        settings_ = new frmSettings(core_.Settings, core_.Polling, this);
+    }
+    settings_->LoadForm(static_cast<int16_t>(Index));
+    // The main window's timers keep polling and drawing while the settings window is open.
+    settings_->exec();
 }
 
 void frmmain::mnuNew_Click() {

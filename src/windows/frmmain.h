@@ -28,6 +28,7 @@ namespace tarvex {
 
 class frmStatus;
 class frmAbout;
+class frmSettings;
 
 class frmmain final : public QMainWindow, public WindowSeams {
     Q_OBJECT
@@ -69,6 +70,10 @@ public:
     // The status window of the transfer that runs, if any.
     QPointer<frmStatus> StatusWindow() const { return status_; }
 
+    // The settings window, once a Settings button has made it.
+    frmSettings* SettingsWindow() const { return settings_; }
+
+    void cmdSettings_Click(int Index);
     void mnuNew_Click();
     void mnuOpen_Click();
     void mnuSave_Click();
@@ -111,6 +116,7 @@ private:
     std::function<void()> endProgram_;
     QPointer<frmStatus> status_;
     frmAbout* about_ = nullptr;
+    frmSettings* settings_ = nullptr;
     // What each graph shows now; a graph whose inputs are unchanged is already right.
     std::array<std::optional<ChannelGraphInput>, 6> shown_{};
     // A close request that came while a transfer ran; honoured when it ends.

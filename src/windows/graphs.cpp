@@ -20,11 +20,6 @@ constexpr QRgb LitFill = qRgb(128, 0, 0);
 constexpr QRgb IdleOutline = qRgb(0, 0, 255);
 constexpr QRgb IdleFill = qRgb(0, 0, 128);
 
-// Nearest whole number, halves to the even neighbour.
-int Nearest(double v) {
-    return static_cast<int>(std::nearbyint(v));
-}
-
 // One arrow, described as the up arrow; the down arrow is its mirror image about the middle
 // of an area H high: every y becomes H - y.
 void DrawArrow(DrawingSurface& surface, int u, int s, bool lit, bool down, int H) {
@@ -54,16 +49,27 @@ void DrawArrow(DrawingSurface& surface, int u, int s, bool lit, bool down, int H
 
 } // namespace
 
+int Nearest(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+ArrowShape DirectionArrowShape(int W, int H, uint8_t hysteresis) {
+    return {Nearest(W / 2.0 - 5), Nearest(H / 2.0 - 10.0 * (hysteresis + 1) + 5)};
+}
+
+void DrawDirectionArrows(DrawingSurface& surface, int H, ArrowShape shape, uint8_t direction) {
+    DrawArrow(surface, shape.x, shape.yEnd, direction == LevelRose, false, H);
+    DrawArrow(surface, shape.x, shape.yEnd, direction == LevelFell, true, H);
+}
+
 void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphInput& input) {
     surface.FillBox(0, 0, W, H, QColor::fromRgb(FieldColour));
     const float top = static_cast<float>(H - (input.level / 255.0) * H);
     surface.FillBox(0, top, W, H, QColor::fromRgb(LevelColour));
 
     if (input.steps == Directional) {
-        const int u = Nearest(W / 2.0 - 5);
-        const int s = Nearest(H / 2.0 - 10.0 * (input.hysteresis + 1) + 5);
-        DrawArrow(surface, u, s, input.direction == LevelRose, false, H);
-        DrawArrow(surface, u, s, input.direction == LevelFell, true, H);
+        DrawDirectionArrows(surface, H, DirectionArrowShape(W, H, input.hysteresis),
+                            input.direction);
     }
     surface.Refresh();
 }

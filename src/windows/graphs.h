@@ -9,6 +9,9 @@ namespace tarvex {
 
 class DrawingSurface;
 
+// Nearest whole number, halves to the even neighbour.
+int Nearest(double v);
+
 struct ChannelGraphInput {
     uint8_t level;      // 0..255
     uint8_t direction;  // 0 steady, 1 rising, 2 falling
@@ -17,6 +20,18 @@ struct ChannelGraphInput {
 
     bool operator==(const ChannelGraphInput&) const = default;
 };
+
+// The Directional arrows over a W x H area: x is where their tips stand, yEnd where the up
+// arrow's stem ends (the down arrow's at H - yEnd).
+struct ArrowShape {
+    int x;
+    int yEnd;
+};
+ArrowShape DirectionArrowShape(int W, int H, uint8_t hysteresis);
+
+// Draws the up and the down arrow; the one that matches the direction (1 rising, 2 falling)
+// is lit.
+void DrawDirectionArrows(DrawingSurface& surface, int H, ArrowShape shape, uint8_t direction);
 
 // Paints the whole graph over a W x H area, then shows it. W and H are the rounded inner size
 // of the first graph, read once per pass: all graphs have the same size.

@@ -1,4 +1,4 @@
-#include "fakes/sim_vendor.h"
+#include "main_window_fixture.h"
 #include "modal_answerer.h"
 #include "qt_test_main.h"
 #include "windows/frmStatus.h"
@@ -11,40 +11,7 @@
 namespace tarvex {
 namespace {
 
-constexpr int32_t Device1 = 0x6148;
-constexpr int32_t Device2 = 0x6149;
-
-sim::Options Devices(bool first, bool second) {
-    sim::Options options;
-    options.present = {first, second};
-    options.levels = sim::Levels{40, 80, 120, 160, 200, 240};
-    return options;
-}
-
-// The main window over simulated devices, with its start-up run and its timers left to
-// the test: each test drives the ticks itself.
-struct Program {
-    explicit Program(sim::Options options) : vendor(options) {}
-
-    bool start() {
-        const bool started = window.Form_Load();
-        window.tmrPollDevice.stop();
-        window.tmrWaitForDevice.stop();
-        if (started) {
-            window.show();
-        }
-        return started;
-    }
-
-    // One device-wait tick while searching, as the running timer would give it.
-    void waitTick() { window.tmrWaitForDevice_Timer(); }
-
-    fakes::SimVendor vendor;
-    DiskFileSystem disk;
-    bool ended = false;
-    frmmain window{vendor, disk, [this] { ended = true; }};
-    Configurator& core = window.Core();
-};
+using namespace tarvex::testing;
 
 bool AllPixels(const DrawingSurface& surface, QRgb colour) {
     const QImage& image = surface.Image();
