@@ -198,25 +198,41 @@ void DrawingSurface::FloodFill(int x, int y, const QColor& border) {
     }
 }
 
-QFont DrawingSurface::textFont(bool bold) const {
+const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool bold) const {
+    QHash<QString, TextRun>& runs = textRuns_[bold ? 1 : 0];
+    auto found = runs.constFind(text);
+    if (found != runs.constEnd()) {
+        return *found;
+    }
+    // Labels come from a small set; a surface shown with ever new texts starts afresh.
+    constexpr qsizetype MaxRuns = 256;
+    if (runs.size() >= MaxRuns) {
+        runs.clear();
+    }
     QFont chosen = font();
     chosen.setBold(bold);
-    return chosen;
+    QStaticText layout(text);
+    layout.setTextFormat(Qt::PlainText);
+    layout.setPerformanceHint(QStaticText::AggressiveCaching);
+    layout.prepare(QTransform(), chosen);
+    const QFontMetricsF metrics(chosen);
+    return *runs.insert(text, {layout, {metrics.horizontalAdvance(text), metrics.height()}});
 }
 
 void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
     fitImage();
-    const QFont chosen = textFont(bold);
+    const TextRun& run = textRun(text, bold);
+    QFont chosen = font();
+    chosen.setBold(bold);
     QPainter painter(&image_);
     painter.setFont(chosen);
     painter.setPen(color);
     // The box starts on a whole pixel, as every other drawing does.
-    painter.drawText(QPointF(ToPixel(x), ToPixel(y) + QFontMetricsF(chosen).ascent()), text);
+    painter.drawStaticText(QPointF(ToPixel(x), ToPixel(y)), run.layout);
 }
 
 QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
-    const QFontMetricsF metrics(textFont(bold));
-    return {metrics.horizontalAdvance(text), metrics.height()};
+    return textRun(text, bold).size;
 }
 
 void DrawingSurface::Clear() {
@@ -259,6 +275,15 @@ void DrawingSurface::mousePressEvent(QMouseEvent* event) {
         emit Pressed(inner.y());
     }
     QWidget::mousePressEvent(event);
+}
+
+void DrawingSurface::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        for (auto& runs : textRuns_) {
+            runs.clear();
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 void DrawingSurface::resizeEvent(QResizeEvent* event) {

@@ -5,8 +5,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QSizeF>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
@@ -54,6 +56,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Re-creates the image, cleared, when the inner size has changed; a hidden widget gets
@@ -71,7 +74,12 @@ private:
         int dy;
     };
 
-    QFont textFont(bool bold) const;
+    // A text laid out once in one weight: graphs draw the same few labels many times a second.
+    struct TextRun {
+        QStaticText layout;
+        QSizeF size;
+    };
+    const TextRun& textRun(const QString& text, bool bold) const;
 
     QImage image_;
     // What the screen shows: the image as of the last refresh.
@@ -80,6 +88,8 @@ private:
     // FloodFill's working storage, kept between fills so that a pass allocates nothing.
     std::vector<uint8_t> filled_;
     std::vector<FillSpan> spans_;
+    // Indexed by weight: normal, bold.
+    mutable QHash<QString, TextRun> textRuns_[2];
 };
 
 } // namespace tarvex

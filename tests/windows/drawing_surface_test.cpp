@@ -6,6 +6,7 @@
 
 #include <QPaintEvent>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -553,6 +554,64 @@ private slots:
         surface.widget.Refresh();
         QTRY_VERIFY(!recorder.regions.isEmpty());
         QCOMPARE(recorder.regions.constFirst().boundingRect(), QRect(2, 122, InnerWidth, 6));
+    }
+
+    // Text lands inside the box TextSize gives, from its top-left corner snapped to the
+    // nearest pixel, in its colour, over what is there; bold takes more room.
+    void textFillsTheBoxItsSizeGives_data() {
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("normal, white") << false << qRgb(255, 255, 255);
+        QTest::newRow("bold, yellow") << true << qRgb(255, 255, 0);
+    }
+    void textFillsTheBoxItsSizeGives() {
+        QFETCH(bool, bold);
+        QFETCH(QRgb, colour);
+        const QString text = QStringLiteral("[ctrl] Wq");
+        Surface surface;
+        surface.widget.Text(text, 10.4, 30.6, QColor::fromRgb(colour), bold);
+        const PixelSet ink = PixelsNotOf(surface.widget.Image(), Black);
+        QVERIFY(!ink.empty());
+        const QSizeF size = surface.widget.TextSize(text, bold);
+        const QRectF box(10, 31, size.width() + 1, size.height());
+        for (const auto& [x, y] : ink) {
+            QVERIFY2(box.contains(x, y), qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
+        }
+        const bool pure = std::any_of(ink.begin(), ink.end(), [&](const auto& p) {
+            return At(surface.widget.Image(), p.first, p.second) == colour;
+        });
+        QVERIFY(pure);
+
+        Surface snapped;
+        snapped.widget.Text(text, 10, 31, QColor::fromRgb(colour), bold);
+        QCOMPARE(snapped.widget.Image(), surface.widget.Image());
+
+        QVERIFY(surface.widget.TextSize(text, true).width() >
+                surface.widget.TextSize(text, false).width());
+    }
+
+    // A press reports its distance from the inner area's top; the border reports nothing.
+    void pressesReportTheirInnerRow_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<double>("row");
+        QTest::newRow("inner top left") << QPoint(2, 2) << 0.0;
+        QTest::newRow("inner bottom row") << QPoint(40, 262) << 260.0;
+        QTest::newRow("top border") << QPoint(40, 1) << -1.0;
+        QTest::newRow("bottom border") << QPoint(40, 263) << -1.0;
+        QTest::newRow("left border") << QPoint(0, 100) << -1.0;
+    }
+    void pressesReportTheirInnerRow() {
+        QFETCH(QPoint, at);
+        QFETCH(double, row);
+        Surface surface;
+        std::vector<double> rows;
+        connect(&surface.widget, &DrawingSurface::Pressed, [&](double y) { rows.push_back(y); });
+        QTest::mousePress(&surface.widget, Qt::RightButton, {}, at);
+        if (row < 0) {
+            QVERIFY(rows.empty());
+        } else {
+            QCOMPARE(rows, std::vector<double>{row});
+        }
     }
 };
 
