@@ -159,11 +159,12 @@ constexpr int ClientHeight = 4560 + 375 + 120;
 
 // The physical position of a key event as a key code; 0 when the platform gives none.
 uint8_t PhysicalKeyCode(const QKeyEvent& event) {
-#if defined(__linux__)
+#if defined(_WIN32)
+    return KeyCodeFromWindowsScanCode(static_cast<int>(event.nativeScanCode()));
+#elif defined(__linux__)
     // X11 and Wayland keycodes are Linux input codes offset by 8.
     return KeyCodeFromEvdev(static_cast<int>(event.nativeScanCode()) - 8);
 #else
-    // Other platforms' scan codes are not mapped yet.
     (void)event;
     return 0;
 #endif

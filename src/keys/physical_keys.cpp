@@ -23,25 +23,53 @@ constexpr std::pair<int, uint8_t> EvdevKeys[] = {
     {108, 81}, {109, 78},  {110, 73}, {111, 76}, {119, 72}, {125, 227}, {126, 231}, {127, 101},
 };
 
-constexpr int EvdevCodeCount = 128;
+// Pause arrives as 0x45 and Num Lock as 0x45 with the extended flag: the reverse of what
+// their prefixes suggest, but what key messages report.
+constexpr std::pair<int, uint8_t> WindowsKeys[] = {
+    {0x01, 41},  {0x02, 30},  {0x03, 31},   {0x04, 32},   {0x05, 33},   {0x06, 34},   {0x07, 35},
+    {0x08, 36},  {0x09, 37},  {0x0A, 38},   {0x0B, 39},   {0x0C, 45},   {0x0D, 46},   {0x0E, 42},
+    {0x0F, 43},  {0x10, 20},  {0x11, 26},   {0x12, 8},    {0x13, 21},   {0x14, 23},   {0x15, 28},
+    {0x16, 24},  {0x17, 12},  {0x18, 18},   {0x19, 19},   {0x1A, 47},   {0x1B, 48},   {0x1C, 40},
+    {0x1D, 224}, {0x1E, 4},   {0x1F, 22},   {0x20, 7},    {0x21, 9},    {0x22, 10},   {0x23, 11},
+    {0x24, 13},  {0x25, 14},  {0x26, 15},   {0x27, 51},   {0x28, 52},   {0x29, 53},   {0x2A, 225},
+    {0x2B, 49},  {0x2C, 29},  {0x2D, 27},   {0x2E, 6},    {0x2F, 25},   {0x30, 5},    {0x31, 17},
+    {0x32, 16},  {0x33, 54},  {0x34, 55},   {0x35, 56},   {0x36, 229},  {0x37, 85},   {0x38, 226},
+    {0x39, 44},  {0x3A, 57},  {0x3B, 58},   {0x3C, 59},   {0x3D, 60},   {0x3E, 61},   {0x3F, 62},
+    {0x40, 63},  {0x41, 64},  {0x42, 65},   {0x43, 66},   {0x44, 67},   {0x45, 72},   {0x46, 71},
+    {0x47, 95},  {0x48, 96},  {0x49, 97},   {0x4A, 86},   {0x4B, 92},   {0x4C, 93},   {0x4D, 94},
+    {0x4E, 87},  {0x4F, 89},  {0x50, 90},   {0x51, 91},   {0x52, 98},   {0x53, 99},   {0x57, 68},
+    {0x58, 69},  {0x11C, 88}, {0x11D, 228}, {0x135, 84},  {0x137, 70},  {0x138, 230}, {0x145, 83},
+    {0x147, 74}, {0x148, 82}, {0x149, 75},  {0x14B, 80},  {0x14D, 79},  {0x14F, 77},  {0x150, 81},
+    {0x151, 78}, {0x152, 73}, {0x153, 76},  {0x15B, 227}, {0x15C, 231}, {0x15D, 101},
+};
 
-constexpr std::array<uint8_t, EvdevCodeCount> BuildEvdevTable() {
-    std::array<uint8_t, EvdevCodeCount> table{};
-    for (const auto& [evdev, code] : EvdevKeys) {
-        table[static_cast<std::size_t>(evdev)] = code;
+template <std::size_t Size, std::size_t Entries>
+constexpr std::array<uint8_t, Size> BuildTable(const std::pair<int, uint8_t> (&keys)[Entries]) {
+    std::array<uint8_t, Size> table{};
+    for (const auto& [position, code] : keys) {
+        table[static_cast<std::size_t>(position)] = code;
     }
     return table;
 }
 
-constexpr std::array<uint8_t, EvdevCodeCount> EvdevTable = BuildEvdevTable();
+constexpr auto EvdevTable = BuildTable<128>(EvdevKeys);
+constexpr auto WindowsTable = BuildTable<0x200>(WindowsKeys);
+
+template <std::size_t Size> uint8_t Lookup(const std::array<uint8_t, Size>& table, int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= Size) {
+        return 0;
+    }
+    return table[static_cast<std::size_t>(position)];
+}
 
 } // namespace
 
 uint8_t KeyCodeFromEvdev(int evdevCode) {
-    if (evdevCode < 0 || evdevCode >= EvdevCodeCount) {
-        return 0;
-    }
-    return EvdevTable[static_cast<std::size_t>(evdevCode)];
+    return Lookup(EvdevTable, evdevCode);
+}
+
+uint8_t KeyCodeFromWindowsScanCode(int scanCode) {
+    return Lookup(WindowsTable, scanCode);
 }
 
 } // namespace tarvex

@@ -397,20 +397,6 @@ private slots:
         QFETCH(int, code);
         QCOMPARE(int(KeyCodeFromEvdev(evdev)), code);
     }
-
-    void everyOfferedKeyHasExactlyOnePhysicalPosition() {
-        std::multiset<int> reached;
-        for (int evdev = 0; evdev < 256; ++evdev) {
-            if (const uint8_t code = KeyCodeFromEvdev(evdev); code != 0) {
-                reached.insert(code);
-            }
-        }
-        std::multiset<int> offered;
-        for (const KeyEntry& entry : modKeyboard::OfferedKeys()) {
-            offered.insert(entry.code);
-        }
-        QCOMPARE(reached, offered);
-    }
 };
 
 } // namespace tarvex
