@@ -48,7 +48,10 @@ struct Standalone {
 // test; the answer says whether that happened.
 bool WithSettings(Program& program, int index, const std::function<void(frmSettings&)>& whileOpen) {
     bool leftOpen = false;
-    QTimer::singleShot(0, [&] {
+    // Fires inside the modal loop; dies with this call if that loop never ran.
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
         frmSettings& window = *program.window.SettingsWindow();
         whileOpen(window);
         if (window.isVisible()) {
@@ -56,6 +59,7 @@ bool WithSettings(Program& program, int index, const std::function<void(frmSetti
             window.cmdCancel_Click();
         }
     });
+    inside.start(0);
     program.window.cmdSettings[index]->click();
     return !leftOpen;
 }
@@ -65,7 +69,10 @@ bool WithSettings(Program& program, int index, const std::function<void(frmSetti
 // a picker opened at all.
 bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard&)>& inPicker) {
     bool opened = false;
-    QTimer::singleShot(0, [&] {
+    // Fires inside the picker's modal loop; dies with this call when no picker opened.
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
         frmKeyboard* picker = window.KeyPicker();
         opened = picker != nullptr && picker->isVisible();
         if (opened) {
@@ -75,6 +82,7 @@ bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard
             }
         }
     });
+    inside.start(0);
     QTest::mouseClick(window.picGraph, Qt::LeftButton, {},
                       QPoint(50, y + DrawingSurface::BorderWidth));
     return opened;
