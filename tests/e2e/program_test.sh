@@ -73,8 +73,11 @@ ends() {
     [ "$status" -eq "$1" ] || fail "the program ended with status $status, not $1"
 }
 
-# Without its vendor library the program names the missing file and ends.
-LD_LIBRARY_PATH="$work" "$program" &
+# Without its vendor library the program names the missing file and ends. A copy alone in
+# a folder, since the real-device library sits beside the built program.
+mkdir "$work/alone"
+cp "$program" "$work/alone/"
+LD_LIBRARY_PATH="$work" "$work/alone/$(basename "$program")" &
 pid=$!
 press "Tarvex" Return
 ends 1
