@@ -62,10 +62,13 @@ bool WithSettings(Program& program, int index, const std::function<void(frmSetti
 
 // Presses the graph y pixels below the top of its inner area and runs inPicker inside the key
 // picker that opens; a picker left open is closed by its close box. The answer says whether
-// a picker opened at all.
+// a picker opened at all. The timer is local: when no picker opens, it goes unfired with
+// this call instead of firing later, in another test, on a window that is gone.
 bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard&)>& inPicker) {
     bool opened = false;
-    QTimer::singleShot(0, [&] {
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
         frmKeyboard* picker = window.KeyPicker();
         opened = picker != nullptr && picker->isVisible();
         if (opened) {
@@ -75,6 +78,7 @@ bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard
             }
         }
     });
+    inside.start(0);
     QTest::mouseClick(window.picGraph, Qt::LeftButton, {},
                       QPoint(50, y + DrawingSurface::BorderWidth));
     return opened;
