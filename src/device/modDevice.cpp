@@ -18,6 +18,11 @@ int32_t modDevice::CloseDevice(int32_t& Handle) {
     return library_.CloseHidDevice(&Handle);
 }
 
+bool modDevice::DeviceAccessDenied() {
+    return library_.TarvexDeviceAccessDenied(ProductIds[0]) != 0 ||
+           library_.TarvexDeviceAccessDenied(ProductIds[1]) != 0;
+}
+
 int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, uint8_t value,
                             AnswerReport& answer) {
     if (address < 0 || address > 0xFFFF) {

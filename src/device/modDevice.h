@@ -32,6 +32,9 @@ public:
     // -1 without a library call for an index other than 0 or 1.
     int32_t OpenDevice(int32_t& Handle, int32_t DeviceIndex);
     int32_t CloseDevice(int32_t& Handle);
+    // Whether the library found device 0 or 1 but could not open it at the last attempt
+    // (no permission); false when the library cannot tell.
+    bool DeviceAccessDenied();
     // Addresses outside 0..65535 give -1 without an exchange.
     int32_t WriteDeviceByte(int32_t& Handle, int32_t Address, uint8_t Value);
     int32_t SendReadCommand(int32_t& Handle, int32_t Address, AnswerReport& Answer);

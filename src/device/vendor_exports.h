@@ -21,6 +21,13 @@
       (handle, report, answer))                                                                    \
     X(RestartHidDevice, (const char* fragment), (fragment))
 
+// Exports that a vendor library may lack; the program then takes the fallback result.
+// X(name, parameter list, argument list, fallback result).
+// TarvexDeviceAccessDenied: non-zero when the last OpenHidDevice of that product id found the
+// device but could not open it (on Linux: no permission on its device node).
+#define TARVEX_VENDOR_OPTIONAL_EXPORTS(X)                                                          \
+    X(TarvexDeviceAccessDenied, (int32_t productId), (productId), 0)
+
 // A vendor library implementation compiles with TARVEX_BUILDING_VENDOR_LIBRARY defined.
 #if defined(TARVEX_BUILDING_VENDOR_LIBRARY) && defined(_WIN32)
 #define TARVEX_VENDOR_API __declspec(dllexport)
@@ -35,4 +42,8 @@ extern "C" {
     TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL name params;
 TARVEX_VENDOR_EXPORTS(TARVEX_DECLARE_VENDOR_EXPORT)
 #undef TARVEX_DECLARE_VENDOR_EXPORT
+#define TARVEX_DECLARE_OPTIONAL_VENDOR_EXPORT(name, params, args, fallback)                        \
+    TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL name params;
+TARVEX_VENDOR_OPTIONAL_EXPORTS(TARVEX_DECLARE_OPTIONAL_VENDOR_EXPORT)
+#undef TARVEX_DECLARE_OPTIONAL_VENDOR_EXPORT
 }

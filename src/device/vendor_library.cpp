@@ -51,17 +51,21 @@ VendorLibrary::~VendorLibrary() {
     }
 }
 
+void* VendorLibrary::module() {
+    if (module_ == nullptr) {
+        module_ = openModule(fileName_);
+    }
+    return module_;
+}
+
 void* VendorLibrary::entry(Export which, const char* name) {
     void*& slot = entries_[static_cast<size_t>(which)];
     if (slot != nullptr) {
         return slot;
     }
-    if (module_ == nullptr) {
-        module_ = openModule(fileName_);
-        if (module_ == nullptr) {
-            onFailure_("File not found: " + fileName_);
-            return nullptr;
-        }
+    if (module() == nullptr) {
+        onFailure_("File not found: " + fileName_);
+        return nullptr;
     }
     slot = findExport(module_, name);
     if (slot == nullptr) {
@@ -81,5 +85,21 @@ void* VendorLibrary::entry(Export which, const char* name) {
     }
 TARVEX_VENDOR_EXPORTS(TARVEX_VENDOR_LIBRARY_CALL)
 #undef TARVEX_VENDOR_LIBRARY_CALL
+
+void* VendorLibrary::optionalEntry(const char* name) {
+    return module() == nullptr ? nullptr : findExport(module_, name);
+}
+
+#define TARVEX_VENDOR_LIBRARY_OPTIONAL_CALL(name, params, args, fallback)                          \
+    int32_t VendorLibrary::name params {                                                           \
+        using Function = int32_t(TARVEX_VENDOR_CALL*) params;                                      \
+        void* bound = optionalEntry(#name);                                                        \
+        if (bound == nullptr) {                                                                    \
+            return OptionalExportFallback<fallback> args;                                          \
+        }                                                                                          \
+        return reinterpret_cast<Function>(bound) args;                                             \
+    }
+TARVEX_VENDOR_OPTIONAL_EXPORTS(TARVEX_VENDOR_LIBRARY_OPTIONAL_CALL)
+#undef TARVEX_VENDOR_LIBRARY_OPTIONAL_CALL
 
 } // namespace tarvex

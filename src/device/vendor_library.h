@@ -34,6 +34,13 @@ public:
     TARVEX_VENDOR_EXPORTS(TARVEX_VENDOR_LIBRARY_METHOD)
 #undef TARVEX_VENDOR_LIBRARY_METHOD
 
+    // Optional exports: the fallback result, and no failure reported, when the library or
+    // the export is missing.
+#define TARVEX_VENDOR_LIBRARY_OPTIONAL_METHOD(name, params, args, fallback)                        \
+    int32_t name params override;
+    TARVEX_VENDOR_OPTIONAL_EXPORTS(TARVEX_VENDOR_LIBRARY_OPTIONAL_METHOD)
+#undef TARVEX_VENDOR_LIBRARY_OPTIONAL_METHOD
+
 private:
     enum class Export {
 #define TARVEX_VENDOR_EXPORT_ENUM(name, params, args) name,
@@ -42,8 +49,12 @@ private:
             Count
     };
 
+    // The loaded library, or null when it cannot be loaded.
+    void* module();
     // The bound entry point, or null after the failure was reported.
     void* entry(Export which, const char* name);
+    // The entry point, or null when the library or the export is missing.
+    void* optionalEntry(const char* name);
 
     FailureSeam onFailure_;
     std::string fileName_;

@@ -172,7 +172,8 @@ bool frmmain::Form_Load() {
     int32_t probe = 0;
     if (core_.Device.OpenDevice(probe, 0) != 0 && core_.Device.OpenDevice(probe, 1) != 0) {
         DoEvents();
-        ShowMessage({NoDeviceMessage(), AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
+        ShowMessage({NoDeviceMessage(core_.Device.DeviceAccessDenied()), AppTitle,
+                     MessageButtons::Ok, MessageIcon::Exclamation});
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
         return false;

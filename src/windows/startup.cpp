@@ -53,10 +53,16 @@ bool RelaunchElevated(const std::string& commandLine, void* owner) {
 
 #endif
 
-std::string NoDeviceMessage() {
-    return std::string("        No Tarvex devices detected !") + LineBreak + LineBreak +
-           "Click the OK button below, plug the Tarvex" + LineBreak +
-           "into the USB Port, and restart the program.";
+std::string NoDeviceMessage(bool deviceAccessDenied) {
+    std::string message = std::string("        No Tarvex devices detected !") + LineBreak +
+                          LineBreak + "Click the OK button below, plug the Tarvex" + LineBreak +
+                          "into the USB Port, and restart the program.";
+    if (deviceAccessDenied) {
+        message += std::string(LineBreak) + LineBreak +
+                   "A Tarvex is plugged in but this user may not open it: install the udev "
+                   "rule 70-tarvex.rules, then unplug and replug the Tarvex.";
+    }
+    return message;
 }
 
 std::string DistributionDiscWarning() {

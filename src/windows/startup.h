@@ -17,7 +17,9 @@ bool StartedAsAdministrator(const std::string& commandLine);
 bool RelaunchElevated(const std::string& commandLine, void* owner);
 #endif
 
-std::string NoDeviceMessage();
+// With deviceAccessDenied, one more line says that a device is plugged in but may not be
+// opened, and how to allow it.
+std::string NoDeviceMessage(bool deviceAccessDenied);
 std::string DistributionDiscWarning();
 
 // The label of the volume whose root is the current folder; empty when the current folder

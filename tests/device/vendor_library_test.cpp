@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 // Names of the libraries the build places beside this test program.
 constexpr const char* SimLibrary = SIM_LIBRARY_NAME;
 constexpr const char* MissingWriteLibrary = MISSING_WRITE_LIBRARY_NAME;
+constexpr const char* AccessReportLibrary = ACCESS_REPORT_LIBRARY_NAME;
 
 // Runs the test from an empty folder of its own, so that nothing beside the current
 // directory can be found there by accident.
@@ -101,6 +102,31 @@ TEST_F(VendorLibraryTest, AMissingExportIsNamedWhenFirstUsed) {
     EXPECT_EQ(failures[0],
               std::string("Can't find entry point WriteHidDevice in ") + MissingWriteLibrary);
     EXPECT_EQ(library.CloseHidDevice(&handle), 0);
+}
+
+TEST_F(VendorLibraryTest, TheAccessReportIsTakenFromALibraryThatHasIt) {
+    VendorLibrary library(recordFailures(), AccessReportLibrary);
+    EXPECT_EQ(library.TarvexDeviceAccessDenied(0x6148), 0);
+    EXPECT_EQ(library.TarvexDeviceAccessDenied(0x6149), 1);
+    int32_t handle = 0;
+    EXPECT_NE(library.OpenHidDevice(0x6149, 6, 6, &handle), 0);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(VendorLibraryTest, ALibraryWithoutTheAccessReportStillWorksAndReportsNoDenial) {
+    VendorLibrary library(recordFailures(), SimLibrary);
+    for (const int32_t productId : {0x6148, 0x6149}) {
+        EXPECT_EQ(library.TarvexDeviceAccessDenied(productId), 0);
+    }
+    int32_t handle = 0;
+    ASSERT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), 0);
+    EXPECT_EQ(library.CloseHidDevice(&handle), 0);
+    EXPECT_TRUE(failures.empty());
+
+    // Nor does a missing library report anything through it: the required exports do.
+    VendorLibrary missing(recordFailures(), "TarvexNeverThere.lib");
+    EXPECT_EQ(missing.TarvexDeviceAccessDenied(0x6149), 0);
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(VendorLibraryTest, ALibraryInTheCurrentDirectoryIsNeverLoaded) {

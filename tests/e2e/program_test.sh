@@ -73,8 +73,13 @@ ends() {
     [ "$status" -eq "$1" ] || fail "the program ended with status $status, not $1"
 }
 
-# Without its vendor library the program names the missing file and ends.
-LD_LIBRARY_PATH="$work" "$program" &
+# Without its vendor library the program names the missing file and ends; one in the
+# current folder is not its own. A copy alone in a folder, since the real-device library
+# sits beside the built program.
+mkdir "$work/alone" "$work/current"
+cp "$program" "$work/alone/"
+cp "$simulator/libTarvex.so" "$work/current/"
+(cd "$work/current" && exec env LD_LIBRARY_PATH="$work/alone" ../alone/"$(basename "$program")") &
 pid=$!
 press "Tarvex" Return
 ends 1

@@ -44,6 +44,37 @@ private slots:
                                               "into the USB Port, and restart the program."));
     }
 
+    void aDeviceThatMayNotBeOpenedAddsHowToAllowIt_data() {
+        QTest::addColumn<bool>("device1Present");
+        QTest::addColumn<int>("deniedProductId");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("device 1 denied") << false << Device1 << false;
+        QTest::newRow("device 2 denied") << false << Device2 << false;
+        QTest::newRow("device 2 denied, device 1 open") << true << Device2 << true;
+    }
+
+    void aDeviceThatMayNotBeOpenedAddsHowToAllowIt() {
+        QFETCH(bool, device1Present);
+        QFETCH(int, deniedProductId);
+        QFETCH(bool, starts);
+        testing::ModalAnswerer answerer;
+        Program program(Devices(device1Present, false));
+        program.vendor.accessDenied = {deniedProductId};
+        QCOMPARE(program.start(), starts);
+        if (starts) {
+            QVERIFY(answerer.messages.empty());
+            return;
+        }
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QCOMPARE(answerer.messages[0].text,
+                 QStringLiteral("        No Tarvex devices detected !\n\n"
+                                "Click the OK button below, plug the Tarvex\n"
+                                "into the USB Port, and restart the program.\n\n"
+                                "A Tarvex is plugged in but this user may not open it: install "
+                                "the udev rule 70-tarvex.rules, then unplug and replug the "
+                                "Tarvex."));
+    }
+
     void controlsSitAtTheirPlacesInFifteenTwipPixels() {
         Program program(Devices(true, false));
         frmmain& w = program.window;

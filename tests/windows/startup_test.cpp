@@ -75,9 +75,14 @@ TEST(StartedAsAdministrator, FindsTheMarkerAnywhereInItsOwnLetterCase) {
 }
 
 TEST(StartupTexts, LinesJoinWithCarriageReturnAndLineFeed) {
-    EXPECT_EQ(NoDeviceMessage(), "        No Tarvex devices detected !\r\n\r\n"
+    const std::string noDevice = "        No Tarvex devices detected !\r\n\r\n"
                                  "Click the OK button below, plug the Tarvex\r\n"
-                                 "into the USB Port, and restart the program.");
+                                 "into the USB Port, and restart the program.";
+    EXPECT_EQ(NoDeviceMessage(false), noDevice);
+    EXPECT_EQ(NoDeviceMessage(true), noDevice + "\r\n\r\nA Tarvex is plugged in but this user may "
+                                                "not open it: install the udev rule "
+                                                "70-tarvex.rules, then unplug and replug the "
+                                                "Tarvex.");
     EXPECT_EQ(DistributionDiscWarning(),
               "Warning: The Tarvex programs must be copied to and run\r\n"
               "from its own folder on the PC's harddrive. The CD itself\r\n"

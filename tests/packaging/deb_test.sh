@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Packages the build with CPack and checks the .deb: its name and dependencies, the files
+# it holds, and those files unpacked into a scratch root.
+# usage: deb_test.sh <build folder> <source folder>
+set -euo pipefail
+build=$1 source=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "deb test: $*" >&2
+    exit 1
+}
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    fail "cpack failed: $(cat "$work/cpack.log")"
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one package: ${debs[*]}"
+deb=${debs[0]}
+
+[ "$(dpkg-deb -f "$deb" Package)" = tarvex ] || fail "package name $(dpkg-deb -f "$deb" Package)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libhidapi-hidraw0; do
+    grep -qw "$needed" <<<"$depends" || fail "no dependency on $needed: $depends"
+done
+
+expected=$(printf '%s\n' ./usr/bin/Tarvex ./usr/lib/tarvex/Tarvexrestart64 \
+    ./usr/lib/tarvex/libTarvex.so ./usr/lib/udev/rules.d/70-tarvex.rules \
+    ./usr/share/applications/tarvex.desktop \
+    ./usr/share/icons/hicolor/64x64/apps/tarvex.png | sort)
+listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[ "$listed" = "$expected" ] || fail "package files differ: $(diff <(echo "$expected") <(echo "$listed"))"
+
+dpkg-deb -x "$deb" "$work/root"
+cmp "$work/root/usr/lib/udev/rules.d/70-tarvex.rules" "$source/packaging/70-tarvex.rules" ||
+    fail "the packaged udev rule is not ours"
+runpath=$(readelf -d "$work/root/usr/bin/Tarvex" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = '$ORIGIN:$ORIGIN/../lib/tarvex' ] || fail "RUNPATH is \"$runpath\""
+[ -x "$work/root/usr/lib/tarvex/Tarvexrestart64" ] || fail "the restart tool is not executable"
+echo "deb test: $(basename "$deb") holds the program, its library, tool, rule, entry and icon"

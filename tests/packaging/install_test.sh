@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and runs the installed program: on the simulator,
+# chosen with LD_LIBRARY_PATH, it keeps running; on the real-device library, found through
+# its RUNPATH, with no device plugged in it says so and ends. Runs under an X server
+# (xvfb-run) for the message box, which xdotool answers.
+# usage: install_test.sh <build folder> <bin dir> <private dir> <data dir>
+#                        <folder of the simulated libTarvex.so> [sanitized]
+set -euo pipefail
+build=$1 bindir=$2 privatedir=$3 datadir=$4 simulator=$5 sanitized=${6:-}
+
+prefix=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$prefix"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "install test: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+expected=$(printf '%s\n' "$bindir/Tarvex" "$privatedir/libTarvex.so" \
+    "$privatedir/Tarvexrestart64" lib/udev/rules.d/70-tarvex.rules \
+    "$datadir/applications/tarvex.desktop" "$datadir/icons/hicolor/64x64/apps/tarvex.png" |
+    sort)
+installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
+[ "$installed" = "$expected" ] || fail "installed files differ: $(diff <(echo "$expected") <(echo "$installed"))"
+for program in "$bindir/Tarvex" "$privatedir/Tarvexrestart64"; do
+    [ -x "$prefix/$program" ] || fail "$program is not executable"
+done
+
+# RUNPATH, so that LD_LIBRARY_PATH still comes first, and not one entry more: an empty one
+# would stand for the current folder.
+runpath=$(readelf -d "$prefix/$bindir/Tarvex" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+relative=$(realpath -m --relative-to="/$bindir" "/$privatedir")
+[ "$runpath" = "\$ORIGIN:\$ORIGIN/$relative" ] || fail "RUNPATH is \"$runpath\""
+readelf -d "$prefix/$bindir/Tarvex" | grep -q '(RPATH)' && fail "the program has an RPATH"
+
+# The icon sits in the folder of its real size; the desktop entry names both.
+size=$(od -An -tu1 -j16 -N8 "$prefix/$datadir/icons/hicolor/64x64/apps/tarvex.png" |
+    awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }')
+[ "$size" = 64x64 ] || fail "the icon is $size pixels"
+entry="$prefix/$datadir/applications/tarvex.desktop"
+grep -qx 'Exec=Tarvex' "$entry" || fail "the desktop entry starts another program"
+grep -qx 'Icon=tarvex' "$entry" || fail "the desktop entry names another icon"
+
+# loaded <vendor library>: the process has that file mapped.
+loaded() {
+    grep -q " $(realpath "$1")\$" "/proc/$pid/maps"
+}
+
+# The simulator, chosen with LD_LIBRARY_PATH over the real library, finds its device and
+# the program keeps running.
+QT_QPA_PLATFORM=offscreen LD_LIBRARY_PATH="$simulator" "$prefix/$bindir/Tarvex" &
+pid=$!
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the program ended on the simulator"
+loaded "$simulator/libTarvex.so" || fail "the simulator was not loaded"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+
+# The real library, with no Tarvex on this machine: the start-up message, Enter, the end.
+# ASan's dlopen takes no RUNPATH into account, so that build is shown the folder.
+library_path=
+[ -n "$sanitized" ] && library_path="$prefix/$privatedir"
+env -u LD_LIBRARY_PATH ${library_path:+LD_LIBRARY_PATH="$library_path"} "$prefix/$bindir/Tarvex" &
+pid=$!
+window=
+for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name '^Tarvex$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its message"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no start-up message"
+loaded "$prefix/$privatedir/libTarvex.so" || fail "the installed real-device library was not loaded"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status after the message"
+xdotool search --name '^Tarvex Configuration Utility$' >/dev/null &&
+    fail "the main window was shown without a device"
+echo "install test: installed files, RUNPATH, simulator and real-device start-up as expected"

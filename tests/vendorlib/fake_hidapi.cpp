@@ -1,0 +1,142 @@
+#include "fake_hidapi.h"
+
+#include <hidapi.h>
+
+#include <algorithm>
+#include <string>
+
+struct hid_device_ {
+    std::size_t interface = 0;
+};
+
+namespace tarvex::fakes {
+
+FakeHidapiState& FakeHidapi() {
+    static FakeHidapiState state;
+    return state;
+}
+
+} // namespace tarvex::fakes
+
+namespace {
+
+using tarvex::fakes::FakeHidapi;
+using tarvex::fakes::FakeInterface;
+
+std::string PathOf(std::size_t interface) {
+    return "/dev/hidraw" + std::to_string(interface);
+}
+
+FakeInterface& InterfaceOf(hid_device* device) {
+    return FakeHidapi().interfaces.at(device->interface);
+}
+
+} // namespace
+
+extern "C" {
+
+int HID_API_EXPORT HID_API_CALL hid_init(void) {
+    ++FakeHidapi().initCalls;
+    return FakeHidapi().initFails ? -1 : 0;
+}
+
+int HID_API_EXPORT HID_API_CALL hid_exit(void) {
+    ++FakeHidapi().exitCalls;
+    return 0;
+}
+
+// Built last to first, so that the list keeps the interfaces' order.
+hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short vendor_id,
+                                                           unsigned short product_id) {
+    auto& state = FakeHidapi();
+    state.enumerations.emplace_back(vendor_id, product_id);
+    hid_device_info* list = nullptr;
+    for (std::size_t i = state.interfaces.size(); i-- > 0;) {
+        const FakeInterface& interface = state.interfaces[i];
+        if ((vendor_id != 0 && interface.vendorId != vendor_id) ||
+            (product_id != 0 && interface.productId != product_id)) {
+            continue;
+        }
+        const std::string path = PathOf(i);
+        auto* entry = new hid_device_info{};
+        entry->path = new char[path.size() + 1];
+        std::copy(path.c_str(), path.c_str() + path.size() + 1, entry->path);
+        entry->vendor_id = interface.vendorId;
+        entry->product_id = interface.productId;
+        entry->usage_page = interface.usagePage;
+        entry->interface_number = static_cast<int>(i);
+        entry->next = list;
+        list = entry;
+    }
+    if (list != nullptr) {
+        ++state.liveEnumerations;
+    }
+    return list;
+}
+
+void HID_API_EXPORT HID_API_CALL hid_free_enumeration(hid_device_info* devs) {
+    if (devs != nullptr) {
+        --FakeHidapi().liveEnumerations;
+    }
+    while (devs != nullptr) {
+        hid_device_info* next = devs->next;
+        delete[] devs->path;
+        delete devs;
+        devs = next;
+    }
+}
+
+HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* path) {
+    auto& state = FakeHidapi();
+    for (std::size_t i = 0; i < state.interfaces.size(); ++i) {
+        if (PathOf(i) == path) {
+            if (!state.interfaces[i].openable) {
+                return nullptr;
+            }
+            ++state.openDevices;
+            return new hid_device{i};
+        }
+    }
+    return nullptr;
+}
+
+void HID_API_EXPORT HID_API_CALL hid_close(hid_device* dev) {
+    --FakeHidapi().openDevices;
+    delete dev;
+}
+
+int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* data,
+                                          size_t length) {
+    FakeInterface& interface = InterfaceOf(dev);
+    const tarvex::fakes::Report report(data, data + length);
+    interface.written.push_back(report);
+    if (interface.writeResult) {
+        return *interface.writeResult;
+    }
+    if (interface.reply) {
+        for (auto& answer : interface.reply(report)) {
+            interface.input.push_back(std::move(answer));
+        }
+    }
+    return static_cast<int>(length);
+}
+
+// Never waits: an empty queue is a timeout at once. hidraw cuts a report to the buffer.
+int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char* data,
+                                                 size_t length, int milliseconds) {
+    FakeInterface& interface = InterfaceOf(dev);
+    interface.readTimeouts.push_back(milliseconds);
+    if (interface.readFails) {
+        return -1;
+    }
+    if (interface.input.empty()) {
+        return 0;
+    }
+    const tarvex::fakes::Report report = std::move(interface.input.front());
+    interface.input.pop_front();
+    const std::size_t copied = std::min(length, report.size());
+    std::copy_n(report.begin(), copied, data);
+    return static_cast<int>(copied);
+}
+
+} // extern "C"

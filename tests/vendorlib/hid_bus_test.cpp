@@ -1,0 +1,251 @@
+#include "fake_hidapi.h"
+#include "hid_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvex::hid {
+namespace {
+
+using fakes::FakeHidapi;
+using fakes::FakeInterface;
+using fakes::Report;
+
+namespace fs = std::filesystem;
+
+constexpr int32_t Device1 = 0x6148;
+constexpr int32_t Device2 = 0x6149;
+
+// A device that answers each command report as a Tarvex does, [1, cmd, hi, lo, value, 0],
+// reading back byte lo + tag, so that answers of different devices and addresses differ.
+FakeInterface AnsweringDevice(int32_t productId, uint8_t tag = 0) {
+    FakeInterface device;
+    device.productId = static_cast<unsigned short>(productId);
+    device.reply = [tag](const Report& written) {
+        const uint8_t value =
+            written[1] == 0x82 ? static_cast<uint8_t>(written[3] + tag) : written[4];
+        return std::vector<Report>{{1, written[1], written[2], written[3], value, 0}};
+    };
+    return device;
+}
+
+class HidBusTest : public ::testing::Test {
+protected:
+    void SetUp() override { FakeHidapi() = {}; }
+
+    int32_t open(int32_t productId) {
+        int32_t handle = 0;
+        EXPECT_EQ(bus.OpenHidDevice(productId, 6, 6, &handle), Ok);
+        return handle;
+    }
+
+    int32_t exchange(int32_t handle, std::array<uint8_t, 6> report) {
+        return bus.WriteHidDevice(&handle, report.data(), answer.data());
+    }
+
+    HidBus bus{"/nonexistent/Tarvexrestart64"};
+    std::array<uint8_t, 6> answer{};
+};
+
+TEST_F(HidBusTest, EachProductIdReachesItsOwnDeviceWithTheReportAndAnswerAsSent) {
+    FakeHidapi().interfaces = {AnsweringDevice(Device1, 0x10), AnsweringDevice(Device2, 0x20)};
+    const struct {
+        int32_t productId;
+        std::size_t interface;
+        uint8_t tag;
+    } devices[] = {{Device1, 0, 0x10}, {Device2, 1, 0x20}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.productId);
+        const int32_t handle = open(d.productId);
+        ASSERT_EQ(exchange(handle, {1, 0x82, 0x01, 0x05, 0, 0}), Ok);
+        // The report id travels as byte 0 of the six, and comes back as byte 0 of the answer.
+        const FakeInterface& device = FakeHidapi().interfaces[d.interface];
+        ASSERT_EQ(device.written.size(), 1u);
+        EXPECT_EQ(device.written[0], (Report{1, 0x82, 0x01, 0x05, 0, 0}));
+        EXPECT_EQ(answer, (std::array<uint8_t, 6>{1, 0x82, 0x01, 0x05, uint8_t(5 + d.tag), 0}));
+        // The wait for the answer is bounded: a hung device must not hold the program.
+        ASSERT_FALSE(device.readTimeouts.empty());
+        EXPECT_GT(device.readTimeouts.back(), 0);
+        EXPECT_LE(device.readTimeouts.back(), 1000);
+        EXPECT_EQ(FakeHidapi().enumerations.back(),
+                  (std::pair<unsigned short, unsigned short>(0x04B4, d.productId)));
+    }
+}
+
+TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
+    const struct {
+        const char* fault;
+        std::optional<int> writeResult;
+        std::vector<Report> answers;
+        bool readFails;
+    } cases[] = {
+        {"short write", 5, {}, false},
+        {"failed write", -1, {}, false},
+        {"no answer before the timeout", std::nullopt, {}, false},
+        {"short answer", std::nullopt, {{1, 0x82, 0, 7, 9}}, false},
+        {"answer without its report id", std::nullopt, {{0x82, 0, 7, 9, 0}}, false},
+        {"longer answer", std::nullopt, {{1, 0x82, 0, 7, 9, 0, 0}}, false},
+        {"failed read", std::nullopt, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        FakeHidapi() = {};
+        FakeInterface device;
+        device.writeResult = c.writeResult;
+        device.readFails = c.readFails;
+        device.reply = [&c](const Report&) { return c.answers; };
+        FakeHidapi().interfaces = {device};
+        const int32_t handle = open(Device1);
+        answer.fill(0xEE);
+        EXPECT_NE(exchange(handle, {1, 0x82, 0, 7, 0, 0}), Ok);
+        EXPECT_EQ(answer, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    }
+}
+
+TEST_F(HidBusTest, AnAnswerThatCameTooLateIsNotTakenForTheNextOne) {
+    FakeHidapi().interfaces = {AnsweringDevice(Device1)};
+    FakeInterface& device = FakeHidapi().interfaces[0];
+    const int32_t handle = open(Device1);
+    const auto answering = device.reply;
+    device.reply = [](const Report&) { return std::vector<Report>{}; };
+    EXPECT_EQ(exchange(handle, {1, 0x82, 0, 3, 0, 0}), Timeout);
+    // The late answer arrives, and a report the device sent by itself.
+    device.input = {{1, 0x82, 0, 3, 3, 0}, {1, 0, 0, 0, 0, 0}};
+    device.reply = answering;
+    ASSERT_EQ(exchange(handle, {1, 0x82, 0, 4, 0, 0}), Ok);
+    EXPECT_EQ(answer, (std::array<uint8_t, 6>{1, 0x82, 0, 4, 4, 0}));
+}
+
+TEST_F(HidBusTest, UnknownClosedAndStaleHandlesAreRefusedWithoutTouchingADevice) {
+    FakeHidapi().interfaces = {AnsweringDevice(Device1)};
+    int32_t handle = open(Device1);
+    const int32_t stale = handle;
+    EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(FakeHidapi().openDevices, 0);
+    // Closing again, or closing what was never open, is harmless.
+    int32_t again = stale;
+    EXPECT_EQ(bus.CloseHidDevice(&again), InvalidHandle);
+    int32_t never = 12345;
+    EXPECT_EQ(bus.CloseHidDevice(&never), InvalidHandle);
+    EXPECT_EQ(bus.CloseHidDevice(nullptr), InvalidArgument);
+    EXPECT_EQ(FakeHidapi().openDevices, 0);
+
+    // The variable may be opened again; a copy of the closed handle stays dead.
+    ASSERT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), Ok);
+    EXPECT_NE(handle, stale);
+    for (const int32_t refused : {0, stale, 12345, -1}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(exchange(refused, {1, 0x82, 0, 0, 0, 0}), InvalidHandle);
+    }
+    std::array<uint8_t, 6> report{1, 0x82, 0, 0, 0, 0};
+    EXPECT_EQ(bus.WriteHidDevice(nullptr, report.data(), answer.data()), InvalidArgument);
+    EXPECT_EQ(bus.WriteHidDevice(&handle, nullptr, answer.data()), InvalidArgument);
+    EXPECT_EQ(bus.WriteHidDevice(&handle, report.data(), nullptr), InvalidArgument);
+    EXPECT_TRUE(FakeHidapi().interfaces[0].written.empty());
+}
+
+TEST_F(HidBusTest, OnlySixByteReportsOfTheTwoProductsAreOpened) {
+    FakeInterface other = AnsweringDevice(0x6150);
+    FakeHidapi().interfaces = {AnsweringDevice(Device1), AnsweringDevice(Device2), other};
+    const struct {
+        int32_t productId;
+        int32_t reportLength;
+        int32_t answerLength;
+    } cases[] = {{Device1, 5, 6}, {Device1, 6, 5}, {Device2, 7, 7},
+                 {Device2, 0, 0}, {0x6150, 6, 6},  {0, 6, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.productId << ' ' << c.reportLength << ' ' << c.answerLength);
+        int32_t handle = 77;
+        EXPECT_NE(bus.OpenHidDevice(c.productId, c.reportLength, c.answerLength, &handle), Ok);
+        EXPECT_EQ(handle, 77);
+    }
+    EXPECT_NE(bus.OpenHidDevice(Device1, 6, 6, nullptr), Ok);
+    EXPECT_TRUE(FakeHidapi().enumerations.empty());
+    EXPECT_EQ(FakeHidapi().openDevices, 0);
+}
+
+TEST_F(HidBusTest, ADeviceThatIsPluggedInButMayNotBeOpenedIsToldApartFromAnAbsentOne) {
+    FakeInterface locked = AnsweringDevice(Device2);
+    locked.openable = false;
+    FakeHidapi().interfaces = {locked};
+    int32_t handle = 0;
+    EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), NoDevice);
+    EXPECT_EQ(bus.OpenHidDevice(Device2, 6, 6, &handle), AccessDenied);
+    EXPECT_EQ(bus.TarvexDeviceAccessDenied(Device1), 0);
+    EXPECT_NE(bus.TarvexDeviceAccessDenied(Device2), 0);
+    EXPECT_EQ(bus.TarvexDeviceAccessDenied(0x6150), 0);
+
+    // Once the rule gives access, the next open succeeds and the report is gone.
+    FakeHidapi().interfaces[0].openable = true;
+    EXPECT_EQ(bus.OpenHidDevice(Device2, 6, 6, &handle), Ok);
+    EXPECT_EQ(bus.TarvexDeviceAccessDenied(Device2), 0);
+    EXPECT_EQ(FakeHidapi().liveEnumerations, 0);
+}
+
+TEST_F(HidBusTest, TheInterfaceWithAVendorDefinedUsagePageCarriesTheReports) {
+    FakeInterface keyboard = AnsweringDevice(Device1);
+    keyboard.usagePage = 0x01;
+    FakeHidapi().interfaces = {keyboard, AnsweringDevice(Device1)};
+    const int32_t handle = open(Device1);
+    ASSERT_EQ(exchange(handle, {1, 0x81, 0, 9, 1, 0}), Ok);
+    EXPECT_TRUE(FakeHidapi().interfaces[0].written.empty());
+    EXPECT_EQ(FakeHidapi().interfaces[1].written.size(), 1u);
+
+    // A device with no such interface is still reached through the one it has.
+    FakeHidapi() = {};
+    FakeHidapi().interfaces = {keyboard};
+    EXPECT_EQ(exchange(open(Device1), {1, 0x81, 0, 9, 1, 0}), Ok);
+}
+
+TEST_F(HidBusTest, NothingIsLeftOpenOnceTheLibraryGoes) {
+    FakeHidapi().interfaces = {AnsweringDevice(Device1), AnsweringDevice(Device2)};
+    {
+        HidBus own("/nonexistent/Tarvexrestart64");
+        int32_t first = 0;
+        int32_t second = 0;
+        ASSERT_EQ(own.OpenHidDevice(Device1, 6, 6, &first), Ok);
+        ASSERT_EQ(own.OpenHidDevice(Device2, 6, 6, &second), Ok);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(FakeHidapi().openDevices, 2);
+    }
+    EXPECT_EQ(FakeHidapi().openDevices, 0);
+    EXPECT_EQ(FakeHidapi().liveEnumerations, 0);
+    EXPECT_EQ(FakeHidapi().exitCalls, FakeHidapi().initCalls);
+}
+
+TEST_F(HidBusTest, ALibraryThatCannotStartHidapiFindsNoDevice) {
+    FakeHidapi().interfaces = {AnsweringDevice(Device1)};
+    FakeHidapi().initFails = true;
+    int32_t handle = 0;
+    EXPECT_NE(bus.OpenHidDevice(Device1, 6, 6, &handle), Ok);
+    EXPECT_EQ(FakeHidapi().openDevices, 0);
+}
+
+// The exports reach one table, the optional one included.
+TEST(HidExports, OpenExchangeCloseAndTheAccessReportGoThroughTheExports) {
+    FakeHidapi() = {};
+    FakeInterface locked = AnsweringDevice(Device2);
+    locked.openable = false;
+    FakeHidapi().interfaces = {AnsweringDevice(Device1), locked};
+    int32_t handle = 0;
+    ASSERT_EQ(::OpenHidDevice(Device1, 6, 6, &handle), 0);
+    uint8_t report[6] = {1, 0x82, 0, 2, 0, 0};
+    uint8_t answer[6] = {};
+    EXPECT_EQ(::WriteHidDevice(&handle, report, answer), 0);
+    EXPECT_EQ(answer[4], 2);
+    EXPECT_EQ(::CloseHidDevice(&handle), 0);
+    EXPECT_NE(::WriteHidDevice(&handle, report, answer), 0);
+    EXPECT_NE(::OpenHidDevice(Device2, 6, 6, &handle), 0);
+    EXPECT_NE(::TarvexDeviceAccessDenied(Device2), 0);
+    EXPECT_EQ(::TarvexDeviceAccessDenied(Device1), 0);
+}
+
+} // namespace
+} // namespace tarvex::hid

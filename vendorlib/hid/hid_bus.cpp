@@ -1,0 +1,196 @@
+#include "hid_bus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarvex::hid {
+namespace {
+
+// A full-speed interrupt packet and its report id: room for any input report, so that one
+// longer than an answer is seen as such rather than cut to size.
+constexpr std::size_t InputBufferLength = 65;
+// hidraw keeps at most this many unread input reports per open node.
+constexpr int HidrawQueueLength = 64;
+constexpr unsigned short VendorDefinedUsagePages = 0xFF00;
+
+// The command reports go to an interface with a vendor-defined usage page when the device
+// has one: a device that also shows itself as a keyboard or joystick lists those interfaces
+// under the same product id.
+hid_device* OpenPreferredInterface(const hid_device_info* interfaces) {
+    for (const bool vendorDefined : {true, false}) {
+        for (const hid_device_info* entry = interfaces; entry != nullptr; entry = entry->next) {
+            if ((entry->usage_page >= VendorDefinedUsagePages) != vendorDefined) {
+                continue;
+            }
+            if (hid_device* device = hid_open_path(entry->path)) {
+                return device;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HidBus::HidBus(std::filesystem::path restartTool) : restartTool_(std::move(restartTool)) {}
+
+HidBus::~HidBus() {
+    for (const auto& [handle, device] : open_) {
+        hid_close(device);
+    }
+    if (initialised_) {
+        hid_exit();
+    }
+}
+
+std::optional<std::size_t> HidBus::IndexOf(int32_t productId) {
+    const auto found = std::find(ProductIds.begin(), ProductIds.end(), productId);
+    if (found == ProductIds.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - ProductIds.begin());
+}
+
+// Never 0, which the caller's variable holds when no connection is open, and never a number
+// in use; a closed handle's number comes back only after 2^31 more opens.
+int32_t HidBus::NextHandle() {
+    do {
+        lastHandle_ = lastHandle_ == std::numeric_limits<int32_t>::max() ? 1 : lastHandle_ + 1;
+    } while (open_.contains(lastHandle_));
+    return lastHandle_;
+}
+
+int32_t HidBus::OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
+                              int32_t* handle) {
+    std::lock_guard lock(mutex_);
+    if (handle == nullptr || reportLength != ReportLength || answerLength != ReportLength) {
+        return InvalidArgument;
+    }
+    const auto index = IndexOf(productId);
+    if (!index) {
+        return NoDevice;
+    }
+    if (!initialised_) {
+        if (hid_init() != 0) {
+            return NoDevice;
+        }
+        initialised_ = true;
+    }
+    // Listing needs no access to the device nodes, so a device this user may not open is
+    // still found, and told apart from one that is not plugged in.
+    hid_device_info* interfaces = hid_enumerate(VendorId, static_cast<unsigned short>(productId));
+    const bool present = interfaces != nullptr;
+    hid_device* device = OpenPreferredInterface(interfaces);
+    hid_free_enumeration(interfaces);
+    accessDenied_[*index] = present && device == nullptr;
+    if (device == nullptr) {
+        return present ? AccessDenied : NoDevice;
+    }
+    *handle = NextHandle();
+    open_.emplace(*handle, device);
+    return Ok;
+}
+
+int32_t HidBus::CloseHidDevice(int32_t* handle) {
+    std::lock_guard lock(mutex_);
+    if (handle == nullptr) {
+        return InvalidArgument;
+    }
+    const auto open = open_.find(*handle);
+    if (open == open_.end()) {
+        return InvalidHandle;
+    }
+    hid_close(open->second);
+    open_.erase(open);
+    *handle = 0;
+    return Ok;
+}
+
+int32_t HidBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer) {
+    std::lock_guard lock(mutex_);
+    if (handle == nullptr || report == nullptr || answer == nullptr) {
+        return InvalidArgument;
+    }
+    const auto open = open_.find(*handle);
+    if (open == open_.end()) {
+        return InvalidHandle;
+    }
+    hid_device* device = open->second;
+    std::array<uint8_t, InputBufferLength> input{};
+    // An answer that came too late for an earlier exchange still waits in hidraw's queue;
+    // taken for this exchange's answer, it would shift every answer after it by one.
+    for (int stale = 0; stale < HidrawQueueLength; ++stale) {
+        if (hid_read_timeout(device, input.data(), input.size(), 0) <= 0) {
+            break;
+        }
+    }
+    // Byte 0 is the report id, which hid_write takes as the first byte of a numbered report.
+    if (hid_write(device, report, ReportLength) != ReportLength) {
+        return WriteFailed;
+    }
+    // hidraw hands a numbered input report over with its report id as byte 0, so the six
+    // bytes read are the device's answer exactly as it sent it.
+    const int read = hid_read_timeout(device, input.data(), input.size(), AnswerTimeoutMs);
+    if (read == 0) {
+        return Timeout;
+    }
+    if (read != ReportLength) {
+        return ReadFailed;
+    }
+    std::copy_n(input.begin(), ReportLength, answer);
+    return Ok;
+}
+
+int32_t HidBus::RestartHidDevice(const char* fragment) {
+    // An empty fragment is contained in every hardware id: it would restart every USB device.
+    if (fragment == nullptr || *fragment == '\0') {
+        return InvalidArgument;
+    }
+    // The fragment is the tool's one argument as it stands: no shell reads it.
+    const std::string tool = restartTool_.string();
+    char* const arguments[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(fragment),
+                               nullptr};
+    pid_t child = 0;
+    if (tool.empty() ||
+        posix_spawn(&child, tool.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+        return ToolNotStarted;
+    }
+    // The device comes up again while the tool runs. Its exit status is the same whatever
+    // happened, so only its end is awaited.
+    while (waitpid(child, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    return Ok;
+}
+
+int32_t HidBus::TarvexDeviceAccessDenied(int32_t productId) {
+    std::lock_guard lock(mutex_);
+    const auto index = IndexOf(productId);
+    return index && accessDenied_[*index] ? 1 : 0;
+}
+
+std::filesystem::path ToolBesideThisLibrary() {
+    Dl_info info{};
+    // Any function of this library names the file it was loaded from.
+    if (dladdr(reinterpret_cast<const void*>(&ToolBesideThisLibrary), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    // Made absolute at once: the program may change its current folder later.
+    std::error_code error;
+    const auto library = std::filesystem::absolute(info.dli_fname, error);
+    if (error) {
+        return {};
+    }
+    return library.parent_path() / RestartToolName;
+}
+
+} // namespace tarvex::hid

@@ -1,0 +1,77 @@
+// Real Tarvex devices on Linux, reached through hidapi's hidraw backend: the table of open
+// connections and the restart tool behind the vendor library's exports.
+#pragma once
+
+#include "device/vendor_exports.h"
+
+#include <hidapi.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace tarvex::hid {
+
+inline constexpr unsigned short VendorId = 0x04B4;
+// Only the Tarvex's own products: other products under the same vendor id speak other
+// protocols, and a command report sent to one of them could do harm.
+inline constexpr std::array<int32_t, 2> ProductIds{0x6148, 0x6149};
+// Command and answer reports alike: report id 1, then five bytes.
+inline constexpr int32_t ReportLength = 6;
+// How long an exchange waits for the device's answer. A sound device answers within a few
+// 1 ms USB frames; the bound only keeps a hung device from freezing the window thread that
+// makes every call, for at most half a second per failed exchange.
+inline constexpr int AnswerTimeoutMs = 500;
+
+inline constexpr const char* RestartToolName = "Tarvexrestart64";
+
+// Results of every call; 0 is success.
+enum Result : int32_t {
+    Ok = 0,
+    InvalidArgument = -1, // null pointer, report lengths other than 6, empty fragment
+    NoDevice = -2,        // a product id not the Tarvex's, or no such device plugged in
+    AccessDenied = -3,    // the device is plugged in but none of its nodes could be opened
+    InvalidHandle = -4,   // never opened, or closed
+    WriteFailed = -5,     // the command report was not sent whole
+    ReadFailed = -6,      // the answer was not exactly 6 bytes, or could not be read
+    Timeout = -7,         // no answer within AnswerTimeoutMs
+    ToolNotStarted = -8,  // the restart tool could not be started
+};
+
+// Thread-safe: each call holds the table for its whole length.
+class HidBus {
+public:
+    // restartTool: the program that RestartHidDevice runs.
+    explicit HidBus(std::filesystem::path restartTool);
+    ~HidBus();
+    HidBus(const HidBus&) = delete;
+    HidBus& operator=(const HidBus&) = delete;
+
+#define TARVEX_HID_DECLARE_EXPORT(name, params, args) int32_t name params;
+    TARVEX_VENDOR_EXPORTS(TARVEX_HID_DECLARE_EXPORT)
+#undef TARVEX_HID_DECLARE_EXPORT
+#define TARVEX_HID_DECLARE_OPTIONAL_EXPORT(name, params, args, fallback) int32_t name params;
+    TARVEX_VENDOR_OPTIONAL_EXPORTS(TARVEX_HID_DECLARE_OPTIONAL_EXPORT)
+#undef TARVEX_HID_DECLARE_OPTIONAL_EXPORT
+
+private:
+    static std::optional<std::size_t> IndexOf(int32_t productId);
+    int32_t NextHandle();
+
+    std::mutex mutex_;
+    bool initialised_ = false;
+    std::map<int32_t, hid_device*> open_;
+    int32_t lastHandle_ = 0;
+    // Per product id: the last open found the device but could not open it.
+    std::array<bool, ProductIds.size()> accessDenied_{};
+    const std::filesystem::path restartTool_;
+};
+
+// The restart tool in the folder of the file this library was loaded from; empty when that
+// file cannot be told.
+std::filesystem::path ToolBesideThisLibrary();
+
+} // namespace tarvex::hid
