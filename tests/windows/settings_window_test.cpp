@@ -495,7 +495,6 @@ private slots:
 
 } // namespace tarvex
 
-Q_DECLARE_METATYPE(tarvex::Edit)
 
 TARVEX_QTEST_MAIN(tarvex::SettingsWindowTest)
 #include "settings_window_test.moc"
