@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QSizeF>
