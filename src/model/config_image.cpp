@@ -18,7 +18,6 @@ constexpr uint8_t FlagDirectional = 1;
 constexpr uint8_t FlagKeyRepeat = 2;
 constexpr uint8_t FlagPreload = 4;
 
-constexpr uint8_t Directional = 6;
 constexpr uint8_t MaxSteps = 6;
 constexpr uint8_t MaxPeriodicInterval = 100;
 constexpr uint8_t MaxHysteresis = 2;
@@ -40,7 +39,7 @@ void modSettings::BuildConfigImage(ConfigImage& Image) {
             channel.Preload = 1;
         }
         Image[b + FlagsAt] =
-            static_cast<uint8_t>((channel.Steps == Directional ? FlagDirectional : 0) +
+            static_cast<uint8_t>((channel.Steps == DirectionalSteps ? FlagDirectional : 0) +
                                  FlagKeyRepeat * channel.KeyRepeat + FlagPreload * channel.Preload);
         Image[b + PeriodicIntervalAt] = channel.PeriodicInterval;
         Image[b + HysteresisAt] = channel.Hysteresis;

@@ -29,6 +29,8 @@ static_assert(std::is_standard_layout_v<ChannelSettings>);
 inline constexpr int ChannelCount = 6;
 inline constexpr int StepSlots = 32;
 inline constexpr uint8_t MaxPowerOnDelay = 30;
+// The Steps code of a Directional channel: two steps, one per direction of movement.
+inline constexpr uint8_t DirectionalSteps = 6;
 
 // Byte n is device memory address n and file offset n.
 using ConfigImage = std::array<uint8_t, 512>;

@@ -257,7 +257,7 @@ void frmSettings::listSteps_Click() {
     WorkSettings.Steps = static_cast<uint8_t>(listSteps->currentIndex() + 1);
     WorkStepCount = modSettings::StepCount(WorkSettings.Steps);
     const uint8_t steps = WorkSettings.Steps;
-    const bool stepped = steps > 0 && steps < 6;
+    const bool stepped = steps > 0 && steps < DirectionalSteps;
     lblHysteresis->setEnabled(steps > 0);
     listHysteresis->setEnabled(steps > 0);
     for (QWidget* control : Widgets{lblPreload, listPreload, lblRepeat, listRepeat}) {
@@ -275,7 +275,7 @@ void frmSettings::listHysteresis_Click() {
 
 void frmSettings::listRepeat_Click() {
     WorkSettings.KeyRepeat = static_cast<uint8_t>(listRepeat->currentIndex());
-    const bool periodic = WorkSettings.Steps < 6 && WorkSettings.KeyRepeat == 0;
+    const bool periodic = WorkSettings.Steps < DirectionalSteps && WorkSettings.KeyRepeat == 0;
     lblPeriodic->setEnabled(periodic);
     listPeriodic->setEnabled(periodic);
 }

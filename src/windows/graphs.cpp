@@ -1,6 +1,7 @@
 #include "windows/graphs.h"
 
 #include "device/modDevicePolling.h"
+#include "model/modSettings.h"
 #include "windows/DrawingSurface.h"
 
 #include <QColor>
@@ -10,8 +11,6 @@
 namespace tarvex {
 
 namespace {
-
-constexpr uint8_t Directional = 6;
 
 constexpr QRgb FieldColour = qRgb(0, 0, 0);
 constexpr QRgb LevelColour = qRgb(0, 255, 0);
@@ -67,7 +66,7 @@ void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphI
     const float top = static_cast<float>(H - (input.level / 255.0) * H);
     surface.FillBox(0, top, W, H, QColor::fromRgb(LevelColour));
 
-    if (input.steps == Directional) {
+    if (input.steps == DirectionalSteps) {
         DrawDirectionArrows(surface, H, DirectionArrowShape(W, H, input.hysteresis),
                             input.direction);
     }

@@ -10,8 +10,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr uint8_t Directional = 6;
-
 constexpr QRgb FieldColour = qRgb(0, 0, 0);
 constexpr QRgb LevelColour = qRgb(0, 200, 0);
 constexpr QRgb BoundaryColour = qRgb(0, 0, 255);
@@ -82,7 +80,7 @@ void DrawSettingsGraph(DrawingSurface& surface, const SettingsGraphInput& input)
     surface.FillBox(0, H - input.level / 255.0 * H, W, H, QColor::fromRgb(LevelColour));
 
     if (modSettings::KeyboardEnabled(input.work.OutputMode)) {
-        if (input.work.Steps == Directional) {
+        if (input.work.Steps == DirectionalSteps) {
             DrawArrows(surface, W, H, input);
         } else {
             DrawBands(surface, W, H, input);
