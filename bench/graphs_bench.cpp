@@ -2,8 +2,8 @@
 // the six channel graphs drawn from it, three of them Directional.
 #include "device/modDevicePolling.h"
 #include "fakes/sim_vendor.h"
-#include "windows/DrawingSurface.h"
-#include "windows/graphs.h"
+#include "gui/DrawingSurface.h"
+#include "gui/graphs.h"
 
 #include "qt_bench_main.h"
 

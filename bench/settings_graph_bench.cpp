@@ -1,8 +1,8 @@
 // One pass of the settings window's graph with 32 labelled steps, the level moving, on a shown
 // surface of the window's size: what every 10 ms tick of an open settings window draws.
+#include "gui/DrawingSurface.h"
+#include "gui/settings_graph.h"
 #include "keys/modKeyboard.h"
-#include "windows/DrawingSurface.h"
-#include "windows/settings_graph.h"
 
 #include "qt_bench_main.h"
 

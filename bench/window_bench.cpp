@@ -1,7 +1,7 @@
 // The main window as a whole: its start-up up to being shown, and a full write of six
 // 32-step channels through its real status window (the closing message left out).
 #include "fakes/sim_vendor.h"
-#include "windows/frmmain.h"
+#include "gui/frmmain.h"
 
 #include "qt_bench_main.h"
 

@@ -15,55 +15,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/driver.sh"
 
-fail() {
-    echo "program test: $*" >&2
-    exit 1
-}
-
-# put <file> <offset> <byte>...
-put() {
-    local file=$1 offset=$2
-    shift 2
-    for byte in "$@"; do
-        printf "\\x$(printf %02x "$byte")" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
-        offset=$((offset + 1))
-    done
-}
-
-# The device holds the default configuration with Ctrl+A on channel 1's first step and a
-# 3-second power-on delay, and no marker, so that only a complete write sets it.
 mkdir "$work/device"
-head -c 512 /dev/zero >"$work/device/6148.bin"
-for c in 0 1 2 3 4 5; do
-    put "$work/device/6148.bin" $((80 * c + 64)) 3 4 0 1 0 $((0x30 + c))
-done
-put "$work/device/6148.bin" 0 1 4
-put "$work/device/6148.bin" 508 3
+device_memory "$work/device/6148.bin"
 cp "$work/device/6148.bin" "$work/initial.bin"
-
-wait_window() {
-    local title=$1
-    for _ in $(seq 150); do
-        if window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) &&
-            [ -n "$window" ]; then
-            echo "$window"
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for \"$title\""
-        sleep 0.1
-    done
-    fail "no window \"$title\""
-}
-
-# press <window title> <keys>...: focuses the window and types.
-press() {
-    local window
-    window=$(wait_window "$1")
-    shift
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers "$@"
-}
 
 # ends <expected status>: waits for the program and checks how it ended.
 ends() {
@@ -103,21 +59,9 @@ press "Tarvex" Return
 press "Tarvex Configuration Utility" ctrl+w
 press "Tarvex" Return
 press "Tarvex Configuration Utility" ctrl+s
-window=$(wait_window "Save File")
-xdotool windowfocus --sync "$window"
-xdotool type --delay 5 "$work/saved.tvx"
-xdotool key Return
-for _ in $(seq 50); do
-    [ -f "$work/saved.tvx" ] && break
-    sleep 0.1
-done
+save_as "$work/saved.tvx"
+wait_file "$work/saved.tvx"
 press "Tarvex Configuration Utility" alt+f x
 ends 0
-
-# The file holds what was read; the device holds it too, now with the marker of a write.
-[ -f "$work/saved.tvx" ] || fail "no file was saved"
-cmp "$work/saved.tvx" "$work/initial.bin" || fail "the saved file is not the configuration read"
-cmp -n 510 "$work/device/6148.bin" "$work/initial.bin" || fail "the device lost its configuration"
-marker=$(od -An -tx1 -j510 -N2 "$work/device/6148.bin" | tr -d ' ')
-[ "$marker" = "5458" ] || fail "the device holds no complete write (marker $marker)"
+check_read_write_save "$work/device/6148.bin" "$work/initial.bin" "$work/saved.tvx"
 echo "program test: start-up without library and device, read, write, save and exit passed"

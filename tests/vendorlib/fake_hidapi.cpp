@@ -53,7 +53,7 @@ hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short vendor
     hid_device_info* list = nullptr;
     for (std::size_t i = state.interfaces.size(); i-- > 0;) {
         const FakeInterface& interface = state.interfaces[i];
-        if ((vendor_id != 0 && interface.vendorId != vendor_id) ||
+        if (!interface.plugged || (vendor_id != 0 && interface.vendorId != vendor_id) ||
             (product_id != 0 && interface.productId != product_id)) {
             continue;
         }
@@ -90,7 +90,7 @@ HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* path) {
     auto& state = FakeHidapi();
     for (std::size_t i = 0; i < state.interfaces.size(); ++i) {
         if (PathOf(i) == path) {
-            if (!state.interfaces[i].openable) {
+            if (!state.interfaces[i].openable || !state.interfaces[i].plugged) {
                 return nullptr;
             }
             ++state.openDevices;
@@ -109,16 +109,20 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* 
                                           size_t length) {
     FakeInterface& interface = InterfaceOf(dev);
     const tarvex::fakes::Report report(data, data + length);
+    if (!interface.plugged) {
+        return -1;
+    }
     interface.written.push_back(report);
-    if (interface.writeResult) {
-        return *interface.writeResult;
+    const int result = interface.writeResult.value_or(static_cast<int>(length));
+    if (result < static_cast<int>(length)) {
+        return result;
     }
     if (interface.reply) {
         for (auto& answer : interface.reply(report)) {
             interface.input.push_back(std::move(answer));
         }
     }
-    return static_cast<int>(length);
+    return result;
 }
 
 // Never waits: an empty queue is a timeout at once. hidraw cuts a report to the buffer.
@@ -126,7 +130,7 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
                                                  size_t length, int milliseconds) {
     FakeInterface& interface = InterfaceOf(dev);
     interface.readTimeouts.push_back(milliseconds);
-    if (interface.readFails) {
+    if (interface.readFails || !interface.plugged) {
         return -1;
     }
     if (interface.input.empty()) {

@@ -22,7 +22,10 @@ struct FakeInterface {
     unsigned short usagePage = 0xFF00;
     // False: the node is there but this user may not open it.
     bool openable = true;
-    // What hid_write returns instead of the length written; the device then answers nothing.
+    // False: unplugged. No longer listed, and every write and read on an open node fails.
+    bool plugged = true;
+    // What hid_write returns instead of the length written (Windows counts the padding up to
+    // the device's longest output report); below that length, the device answers nothing.
     std::optional<int> writeResult;
     // hid_read_timeout fails (-1) instead of reading.
     bool readFails = false;

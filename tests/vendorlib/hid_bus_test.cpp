@@ -1,5 +1,6 @@
 #include "fake_hidapi.h"
 #include "hid_bus.h"
+#include "hid_refused_input.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
         {"no answer before the timeout", std::nullopt, {}, false},
         {"short answer", std::nullopt, {{1, 0x82, 0, 7, 9}}, false},
         {"answer without its report id", std::nullopt, {{0x82, 0, 7, 9, 0}}, false},
+        {"answer under another report id", std::nullopt, {{2, 0x82, 0, 7, 9, 0}}, false},
         {"longer answer", std::nullopt, {{1, 0x82, 0, 7, 9, 0, 0}}, false},
         {"failed read", std::nullopt, {}, true},
     };
@@ -105,6 +107,39 @@ TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
         EXPECT_NE(exchange(handle, {1, 0x82, 0, 7, 0, 0}), Ok);
         EXPECT_EQ(answer, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     }
+}
+
+TEST_F(HidBusTest, AReportPaddedToTheDevicesLongestOutputReportIsSentWhole) {
+    FakeInterface device = AnsweringDevice(Device1);
+    device.writeResult = 9;
+    FakeHidapi().interfaces = {device};
+    ASSERT_EQ(exchange(open(Device1), {1, 0x82, 0, 6, 0, 0}), Ok);
+    EXPECT_EQ(answer, (std::array<uint8_t, 6>{1, 0x82, 0, 6, 6, 0}));
+}
+
+TEST_F(HidBusTest, ADeviceUnpluggedDuringAnExchangeFailsUntilItIsBackAndOpenedAgain) {
+    FakeHidapi().interfaces = {AnsweringDevice(Device1)};
+    int32_t handle = open(Device1);
+    const auto answering = FakeHidapi().interfaces[0].reply;
+    // The report goes out, then the device is gone before it answers.
+    FakeHidapi().interfaces[0].reply = [](const Report&) {
+        FakeHidapi().interfaces[0].plugged = false;
+        return std::vector<Report>{};
+    };
+    answer.fill(0xEE);
+    EXPECT_NE(exchange(handle, {1, 0x82, 0, 1, 0, 0}), Ok);
+    EXPECT_NE(exchange(handle, {1, 0x82, 0, 2, 0, 0}), Ok);
+    EXPECT_EQ(answer, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    int32_t again = 0;
+    EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &again), NoDevice);
+    // The dead connection still closes, and nothing is left open.
+    EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
+    EXPECT_EQ(FakeHidapi().openDevices, 0);
+
+    FakeHidapi().interfaces[0].plugged = true;
+    FakeHidapi().interfaces[0].reply = answering;
+    ASSERT_EQ(exchange(open(Device1), {1, 0x82, 0, 3, 0, 0}), Ok);
+    EXPECT_EQ(answer, (std::array<uint8_t, 6>{1, 0x82, 0, 3, 3, 0}));
 }
 
 TEST_F(HidBusTest, AnAnswerThatCameTooLateIsNotTakenForTheNextOne) {
@@ -139,9 +174,10 @@ TEST_F(HidBusTest, UnknownClosedAndStaleHandlesAreRefusedWithoutTouchingADevice)
     // The variable may be opened again; a copy of the closed handle stays dead.
     ASSERT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), Ok);
     EXPECT_NE(handle, stale);
-    for (const int32_t refused : {0, stale, 12345, -1}) {
-        SCOPED_TRACE(refused);
-        EXPECT_EQ(exchange(refused, {1, 0x82, 0, 0, 0, 0}), InvalidHandle);
+    EXPECT_EQ(exchange(stale, {1, 0x82, 0, 0, 0, 0}), InvalidHandle);
+    for (const int32_t unknown : test::UnknownHandles) {
+        SCOPED_TRACE(unknown);
+        EXPECT_EQ(exchange(unknown, {1, 0x82, 0, 0, 0, 0}), InvalidHandle);
     }
     std::array<uint8_t, 6> report{1, 0x82, 0, 0, 0, 0};
     EXPECT_EQ(bus.WriteHidDevice(nullptr, report.data(), answer.data()), InvalidArgument);
@@ -153,13 +189,7 @@ TEST_F(HidBusTest, UnknownClosedAndStaleHandlesAreRefusedWithoutTouchingADevice)
 TEST_F(HidBusTest, OnlySixByteReportsOfTheTwoProductsAreOpened) {
     FakeInterface other = AnsweringDevice(0x6150);
     FakeHidapi().interfaces = {AnsweringDevice(Device1), AnsweringDevice(Device2), other};
-    const struct {
-        int32_t productId;
-        int32_t reportLength;
-        int32_t answerLength;
-    } cases[] = {{Device1, 5, 6}, {Device1, 6, 5}, {Device2, 7, 7},
-                 {Device2, 0, 0}, {0x6150, 6, 6},  {0, 6, 6}};
-    for (const auto& c : cases) {
+    for (const auto& c : test::RefusedOpens) {
         SCOPED_TRACE(testing::Message()
                      << std::hex << c.productId << ' ' << c.reportLength << ' ' << c.answerLength);
         int32_t handle = 77;

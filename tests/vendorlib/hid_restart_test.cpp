@@ -1,33 +1,27 @@
 #include "environment.h"
 #include "hid_bus.h"
+#include "hid_refused_input.h"
+#include "hid_test_platform.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <dlfcn.h>
 
 namespace tarvex::hid {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A stand-in for the restart tool that takes a moment, then writes its arguments, each
-// followed by a zero byte, to "arguments" in its own folder. It sets its own search path, as
-// a test may have changed the one it inherits.
-void PlaceFakeTool(const fs::path& tool) {
-    std::ofstream(tool) << "#!/bin/sh\n"
-                           "PATH=/usr/bin:/bin\n"
-                           "sleep 0.2\n"
-                           "for argument in \"$@\"; do printf '%s\\000' \"$argument\"; done "
-                           ">\"${0%/*}/arguments\"\n";
-    fs::permissions(tool, fs::perms::owner_all);
-}
+using test::LoadedLibrary;
+using test::PlaceFakeTool;
+using test::ToolFileName;
 
 // The arguments the fake tool in folder received; none when it did not run.
 std::optional<std::vector<std::string>> ArgumentsIn(const fs::path& folder) {
@@ -60,7 +54,10 @@ protected:
 
     void TearDown() override {
         fs::current_path(previous_);
-        fs::remove_all(folder);
+        // Under Wine the console host started for the tool may still hold the current folder
+        // for a moment after the tool's end; a folder left in the temporary folder is harmless.
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
     }
 
     fs::path folder;
@@ -70,16 +67,28 @@ private:
 };
 
 TEST_F(RestartTest, TheToolGetsTheFragmentUnchangedAsItsOneArgumentAndIsWaitedFor) {
-    const fs::path tool = folder / "tool" / "Tarvexrestart64";
+    const fs::path tool = folder / "tool" / ToolFileName();
     PlaceFakeTool(tool);
     HidBus bus(tool);
+    // What a POSIX shell or cmd.exe would act on, and what Windows' command-line quoting
+    // must carry through: spaces, quotes, backslashes before quotes and at the end.
     const std::string fragments[] = {
         "vid_04b4&pid_6148",
         "vid_04b4&pid_6149; touch made-by-a-shell",
         "$(touch made-by-a-shell) `touch made-by-a-shell`",
         "two words and a 'quote' and a \"double quote\"",
         "a|b>made-by-a-shell",
+        "& echo x>made-by-a-shell",
+        "%PATH% ^& %CD% ^",
         "-x",
+        "\"",
+        "\"\"",
+        "trailing backslash\\",
+        "two trailing backslashes\\\\",
+        "backslashes \\\\\\\" before a quote",
+        "\\\\server\\share\\",
+        "\ttab and  spaces ",
+        "caf\xE9",
     };
     for (const auto& fragment : fragments) {
         SCOPED_TRACE(fragment);
@@ -92,67 +101,101 @@ TEST_F(RestartTest, TheToolGetsTheFragmentUnchangedAsItsOneArgumentAndIsWaitedFo
 }
 
 TEST_F(RestartTest, WithoutAToolToStartOrAFragmentNothingRuns) {
-    const fs::path tool = folder / "tool" / "Tarvexrestart64";
+    const fs::path tool = folder / "tool" / ToolFileName();
     EXPECT_EQ(HidBus(tool).RestartHidDevice("vid_04b4&pid_6148"), ToolNotStarted);
     EXPECT_EQ(HidBus("").RestartHidDevice("vid_04b4&pid_6148"), ToolNotStarted);
-    PlaceFakeTool(tool);
-    fs::permissions(tool, fs::perms::owner_read | fs::perms::owner_write);
+    test::PlaceNonProgram(tool);
     EXPECT_EQ(HidBus(tool).RestartHidDevice("vid_04b4&pid_6148"), ToolNotStarted);
-    fs::permissions(tool, fs::perms::owner_all);
+    fs::remove(tool);
+    PlaceFakeTool(tool);
     // An empty fragment would restart every USB device.
     EXPECT_EQ(HidBus(tool).RestartHidDevice(""), InvalidArgument);
     EXPECT_EQ(HidBus(tool).RestartHidDevice(nullptr), InvalidArgument);
     EXPECT_EQ(ArgumentsIn(folder / "tool"), std::nullopt);
 }
 
-// The built libTarvex.so, copied into a folder of the test's own and loaded from there.
-class SharedLibraryTest : public RestartTest {
-protected:
-    void* load(const fs::path& libraryFolder) {
-        fs::create_directories(libraryFolder);
-        fs::copy_file(HID_LIBRARY_PATH, libraryFolder / "libTarvex.so");
-        void* library = dlopen((libraryFolder / "libTarvex.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(library, nullptr) << dlerror();
-        return library;
-    }
-
-    static int32_t restart(void* library, const char* fragment) {
-        using Restart = int32_t (*)(const char*);
-        auto* function = reinterpret_cast<Restart>(dlsym(library, "RestartHidDevice"));
-        return function == nullptr ? -100 : function(fragment);
-    }
-};
+// The built library, copied into a folder of the test's own and loaded from there.
+using SharedLibraryTest = RestartTest;
 
 TEST_F(SharedLibraryTest, ExportsTheFourCallsAndTheAccessReport) {
-    void* library = load(folder / "lib");
-    ASSERT_NE(library, nullptr);
+    LoadedLibrary library(folder / "lib");
+    ASSERT_NE(library.module(), nullptr);
     for (const char* name : {"OpenHidDevice", "CloseHidDevice", "WriteHidDevice",
                              "RestartHidDevice", "TarvexDeviceAccessDenied"}) {
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
+        EXPECT_NE(library.find(name), nullptr) << name;
     }
-    dlclose(library);
 }
 
 TEST_F(SharedLibraryTest, RunsTheToolBesideItselfAndNoOtherOne) {
+    LoadedLibrary lonely(folder / "lonely");
+    LoadedLibrary equipped(folder / "equipped");
+    PlaceFakeTool(folder / "equipped" / ToolFileName());
     // Decoys where a search would look: the current folder and the search path.
-    PlaceFakeTool(folder / "current" / "Tarvexrestart64");
-    PlaceFakeTool(folder / "tool" / "Tarvexrestart64");
+    PlaceFakeTool(folder / "current" / ToolFileName());
+    PlaceFakeTool(folder / "tool" / ToolFileName());
     const char* path = std::getenv("PATH");
     const std::string previousPath = path == nullptr ? "" : path;
-    test::SetEnvironment("PATH", (folder / "tool").c_str());
+    test::SetEnvironment("PATH", (folder / "tool").string().c_str());
 
-    void* lonely = load(folder / "lonely");
-    void* equipped = load(folder / "equipped");
-    PlaceFakeTool(folder / "equipped" / "Tarvexrestart64");
-    EXPECT_EQ(restart(lonely, "vid_04b4&pid_6148"), ToolNotStarted);
-    EXPECT_EQ(restart(equipped, "vid_04b4&pid_6149"), Ok);
+    auto* restartLonely = lonely.get<decltype(::RestartHidDevice)>("RestartHidDevice");
+    auto* restartEquipped = equipped.get<decltype(::RestartHidDevice)>("RestartHidDevice");
+    ASSERT_NE(restartLonely, nullptr);
+    ASSERT_NE(restartEquipped, nullptr);
+    EXPECT_EQ(restartLonely("vid_04b4&pid_6148"), ToolNotStarted);
+    EXPECT_EQ(restartEquipped("vid_04b4&pid_6149"), Ok);
     test::SetEnvironment("PATH", previousPath.c_str());
 
     EXPECT_EQ(ArgumentsIn(folder / "equipped"), std::vector<std::string>{"vid_04b4&pid_6149"});
     EXPECT_EQ(ArgumentsIn(folder / "current"), std::nullopt);
     EXPECT_EQ(ArgumentsIn(folder / "tool"), std::nullopt);
-    dlclose(lonely);
-    dlclose(equipped);
+}
+
+// Whatever the caller passes, each call ends with a result, and a refused call leaves the
+// caller's variables alone.
+TEST_F(SharedLibraryTest, BadInputThroughTheExportsIsRefused) {
+    LoadedLibrary library(folder / "lib");
+    auto* open = library.get<decltype(::OpenHidDevice)>("OpenHidDevice");
+    auto* close = library.get<decltype(::CloseHidDevice)>("CloseHidDevice");
+    auto* write = library.get<decltype(::WriteHidDevice)>("WriteHidDevice");
+    auto* restart = library.get<decltype(::RestartHidDevice)>("RestartHidDevice");
+    auto* denied = library.get<decltype(::TarvexDeviceAccessDenied)>("TarvexDeviceAccessDenied");
+    ASSERT_TRUE(open && close && write && restart && denied);
+
+    for (const auto& o : test::RefusedOpens) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << o.productId << ' ' << o.reportLength << ' ' << o.answerLength);
+        int32_t handle = 77;
+        EXPECT_NE(open(o.productId, o.reportLength, o.answerLength, &handle), Ok);
+        EXPECT_EQ(handle, 77);
+        EXPECT_EQ(denied(o.productId), 0);
+    }
+    EXPECT_EQ(open(0x6148, 6, 6, nullptr), InvalidArgument);
+
+    uint8_t report[6] = {1, 0x82, 0, 0, 0, 0};
+    const std::array<uint8_t, 6> untouched{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    std::array<uint8_t, 6> buffer = untouched;
+    uint8_t* answer = buffer.data();
+    for (int32_t handle : test::UnknownHandles) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(write(&handle, report, answer), InvalidHandle);
+        EXPECT_EQ(close(&handle), InvalidHandle);
+        EXPECT_EQ(write(&handle, nullptr, answer), InvalidArgument);
+        EXPECT_EQ(write(&handle, report, nullptr), InvalidArgument);
+    }
+    EXPECT_EQ(write(nullptr, report, answer), InvalidArgument);
+    EXPECT_EQ(close(nullptr), InvalidArgument);
+    EXPECT_EQ(buffer, untouched);
+    EXPECT_EQ(restart(nullptr), InvalidArgument);
+    EXPECT_EQ(restart(""), InvalidArgument);
+
+    // A sound request lists the machine's devices through the platform's hidapi; whatever
+    // is plugged in, the answer is one of the library's, and what opens closes again.
+    int32_t handle = 0;
+    const int32_t opened = open(0x6148, 6, 6, &handle);
+    EXPECT_TRUE(opened == Ok || opened == NoDevice || opened == AccessDenied) << opened;
+    if (opened == Ok) {
+        EXPECT_EQ(close(&handle), Ok);
+    }
 }
 
 } // namespace

@@ -1,16 +1,8 @@
 #include "hid_bus.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
-#include <string>
-#include <system_error>
 #include <utility>
-
-#include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tarvex::hid {
 namespace {
@@ -18,8 +10,10 @@ namespace {
 // A full-speed interrupt packet and its report id: room for any input report, so that one
 // longer than an answer is seen as such rather than cut to size.
 constexpr std::size_t InputBufferLength = 65;
-// hidraw keeps at most this many unread input reports per open node.
-constexpr int HidrawQueueLength = 64;
+// hidraw keeps at most this many unread input reports per open node, and hidapi asks
+// Windows for as many.
+constexpr int InputQueueLength = 64;
+constexpr uint8_t AnswerReportId = 1;
 constexpr unsigned short VendorDefinedUsagePages = 0xFF00;
 
 // The command reports go to an interface with a vendor-defined usage page when the device
@@ -126,24 +120,25 @@ int32_t HidBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer
     }
     hid_device* device = open->second;
     std::array<uint8_t, InputBufferLength> input{};
-    // An answer that came too late for an earlier exchange still waits in hidraw's queue;
+    // An answer that came too late for an earlier exchange still waits in the input queue;
     // taken for this exchange's answer, it would shift every answer after it by one.
-    for (int stale = 0; stale < HidrawQueueLength; ++stale) {
+    for (int stale = 0; stale < InputQueueLength; ++stale) {
         if (hid_read_timeout(device, input.data(), input.size(), 0) <= 0) {
             break;
         }
     }
     // Byte 0 is the report id, which hid_write takes as the first byte of a numbered report.
-    if (hid_write(device, report, ReportLength) != ReportLength) {
+    // Windows pads the report to the device's longest output report and counts the padding.
+    if (hid_write(device, report, ReportLength) < ReportLength) {
         return WriteFailed;
     }
-    // hidraw hands a numbered input report over with its report id as byte 0, so the six
+    // hidapi hands a numbered input report over with its report id as byte 0, so the six
     // bytes read are the device's answer exactly as it sent it.
     const int read = hid_read_timeout(device, input.data(), input.size(), AnswerTimeoutMs);
     if (read == 0) {
         return Timeout;
     }
-    if (read != ReportLength) {
+    if (read != ReportLength || input[0] != AnswerReportId) {
         return ReadFailed;
     }
     std::copy_n(input.begin(), ReportLength, answer);
@@ -155,42 +150,14 @@ int32_t HidBus::RestartHidDevice(const char* fragment) {
     if (fragment == nullptr || *fragment == '\0') {
         return InvalidArgument;
     }
-    // The fragment is the tool's one argument as it stands: no shell reads it.
-    const std::string tool = restartTool_.string();
-    char* const arguments[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(fragment),
-                               nullptr};
-    pid_t child = 0;
-    if (tool.empty() ||
-        posix_spawn(&child, tool.c_str(), nullptr, nullptr, arguments, environ) != 0) {
-        return ToolNotStarted;
-    }
-    // The device comes up again while the tool runs. Its exit status is the same whatever
-    // happened, so only its end is awaited.
-    while (waitpid(child, nullptr, 0) == -1 && errno == EINTR) {
-    }
-    return Ok;
+    // The device comes up again while the tool runs, so the call returns only at its end.
+    return restartTool_.empty() ? ToolNotStarted : RunRestartTool(restartTool_, fragment);
 }
 
 int32_t HidBus::TarvexDeviceAccessDenied(int32_t productId) {
     std::lock_guard lock(mutex_);
     const auto index = IndexOf(productId);
     return index && accessDenied_[*index] ? 1 : 0;
-}
-
-std::filesystem::path ToolBesideThisLibrary() {
-    Dl_info info{};
-    // Any function of this library names the file it was loaded from.
-    if (dladdr(reinterpret_cast<const void*>(&ToolBesideThisLibrary), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    // Made absolute at once: the program may change its current folder later.
-    std::error_code error;
-    const auto library = std::filesystem::absolute(info.dli_fname, error);
-    if (error) {
-        return {};
-    }
-    return library.parent_path() / RestartToolName;
 }
 
 } // namespace tarvex::hid

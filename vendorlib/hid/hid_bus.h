@@ -1,5 +1,6 @@
-// Real Tarvex devices on Linux, reached through hidapi's hidraw backend: the table of open
-// connections and the restart tool behind the vendor library's exports.
+// Real Tarvex devices, reached through hidapi (its hidraw backend on Linux, its own on
+// Windows): the table of open connections and the restart tool behind the vendor library's
+// exports.
 #pragma once
 
 #include "device/vendor_exports.h"
@@ -26,17 +27,16 @@ inline constexpr int32_t ReportLength = 6;
 // makes every call, for at most half a second per failed exchange.
 inline constexpr int AnswerTimeoutMs = 500;
 
-inline constexpr const char* RestartToolName = "Tarvexrestart64";
-
 // Results of every call; 0 is success.
 enum Result : int32_t {
     Ok = 0,
-    InvalidArgument = -1, // null pointer, report lengths other than 6, empty fragment
+    InvalidArgument = -1, // null pointer, report lengths other than 6, empty fragment, or
+                          // (Windows) a fragment that is not text in the ANSI code page
     NoDevice = -2,        // a product id not the Tarvex's, or no such device plugged in
     AccessDenied = -3,    // the device is plugged in but none of its nodes could be opened
     InvalidHandle = -4,   // never opened, or closed
     WriteFailed = -5,     // the command report was not sent whole
-    ReadFailed = -6,      // the answer was not exactly 6 bytes, or could not be read
+    ReadFailed = -6,      // the answer was not 6 bytes with report id 1, or could not be read
     Timeout = -7,         // no answer within AnswerTimeoutMs
     ToolNotStarted = -8,  // the restart tool could not be started
 };
@@ -70,8 +70,15 @@ private:
     const std::filesystem::path restartTool_;
 };
 
+// What differs between the platforms, defined in platform_posix.cpp and platform_windows.cpp.
+
 // The restart tool in the folder of the file this library was loaded from; empty when that
 // file cannot be told.
 std::filesystem::path ToolBesideThisLibrary();
+
+// Runs tool, by that path alone, with fragment (not empty) as its one argument, and waits for
+// its end; no shell reads the fragment. Ok, ToolNotStarted, or InvalidArgument for a fragment
+// the platform cannot pass on unchanged.
+Result RunRestartTool(const std::filesystem::path& tool, const char* fragment);
 
 } // namespace tarvex::hid

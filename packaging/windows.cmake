@@ -1,0 +1,53 @@
+# Everything in one folder, as Windows programs are installed: the program, the real-device
+# library and the restart tool it runs, the Qt and MinGW runtime DLLs and Qt's plugins, and
+# the licenses of what comes from others. The simulator, tests and benchmarks stay out.
+install(TARGETS Tarvex Tarvexrestart64 RUNTIME DESTINATION .)
+install(TARGETS tarvex_hid RUNTIME DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+              ${TARVEX_MINGW_RUNTIME_DLLS}
+        DESTINATION .)
+# Qt looks for its plugins in the program's folder too.
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+
+# The notices: which source each part was built from and under which license.
+foreach(package qt6-base-dev libhidapi-dev g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
+    execute_process(COMMAND dpkg-query -W "-f=\${source:Package} \${source:Version}" ${package}
+                    OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
+    string(MAKE_C_IDENTIFIER ${package} name)
+    set(source_${name} "${source}")
+endforeach()
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/hidapi-windows --source
+                OUTPUT_VARIABLE hidapi_source OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+configure_file(windows/THIRD-PARTY.txt.in ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt @ONLY
+               NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt DESTINATION licenses)
+install(FILES /usr/share/doc/libqt6core6/copyright DESTINATION licenses/Qt)
+install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licenses/Qt RENAME LGPL-3.txt)
+install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licenses/Qt RENAME GPL-3.txt)
+install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licenses/MinGW-w64
+        RENAME copyright-gcc)
+install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licenses/MinGW-w64
+        RENAME copyright-mingw-w64)
+install(FILES ${hidapi_source}/LICENSE.txt ${hidapi_source}/LICENSE-bsd.txt
+        DESTINATION licenses/hidapi)
+
+set(CPACK_GENERATOR ZIP NSIS)
+set(CPACK_PACKAGE_NAME tarvex)
+set(CPACK_PACKAGE_VENDOR Tarvex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME tarvex-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tarvex Configuration Utility")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Tarvex)
+set(CPACK_PACKAGE_EXECUTABLES Tarvex "Tarvex Configuration Utility")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DISPLAY_NAME "Tarvex Configuration Utility")
+set(CPACK_NSIS_PACKAGE_NAME "Tarvex Configuration Utility")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/tarvex.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/tarvex.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME Tarvex.exe)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# The installer's own name, set per generator.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/windows/cpack_options.cmake)
+include(CPack)

@@ -1,0 +1,294 @@
+#include "gui/DrawingSurface.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarvex {
+
+namespace {
+
+// Far beyond any surface, and small enough that line arithmetic cannot overflow.
+constexpr double CoordinateLimit = 1 << 20;
+
+// Nearest whole pixel, halves to the even neighbour (the default rounding mode).
+int ToPixel(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r > -CoordinateLimit)) {
+        return static_cast<int>(-CoordinateLimit);
+    }
+    return static_cast<int>(std::min(r, CoordinateLimit));
+}
+
+// Format_RGB32 keeps 0xff in the unused byte; colours compare without it.
+constexpr QRgb ColourBits = 0x00ffffff;
+
+} // namespace
+
+DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent), fillColor_(Qt::black) {
+    // The frame and the image cover every pixel.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    fitImage();
+}
+
+int DrawingSurface::InnerWidth() const {
+    return std::max(0, width() - 2 * BorderWidth);
+}
+
+int DrawingSurface::InnerHeight() const {
+    return std::max(0, height() - 2 * BorderWidth);
+}
+
+void DrawingSurface::fitImage() {
+    const QSize inner(InnerWidth(), InnerHeight());
+    if (image_.size() == inner) {
+        return;
+    }
+    image_ = QImage(inner, QImage::Format_RGB32);
+    image_.fill(palette().color(QPalette::Button));
+    shown_ = image_.copy();
+    update();
+}
+
+void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const QColor& color) {
+    fitImage();
+    const int px1 = ToPixel(x1);
+    const int px2 = ToPixel(x2);
+    const int py1 = ToPixel(y1);
+    const int py2 = ToPixel(y2);
+    const int l = std::max(std::min(px1, px2), 0);
+    const int r = std::min(std::max(px1, px2), image_.width() - 1);
+    const int t = std::max(std::min(py1, py2), 0);
+    const int b = std::min(std::max(py1, py2), image_.height() - 1);
+    if (l > r || t > b) {
+        return;
+    }
+    const QRgb value = color.rgb();
+    QRgb* bits = pixels();
+    const int step = stride();
+    for (int y = t; y <= b; ++y) {
+        QRgb* row = bits + y * step;
+        std::fill(row + l, row + r + 1, value);
+    }
+}
+
+void DrawingSurface::Line(double x1, double y1, double x2, double y2, const QColor& color) {
+    fitImage();
+    const int xs = ToPixel(x1);
+    const int ys = ToPixel(y1);
+    const int dx = ToPixel(x2) - xs;
+    const int dy = ToPixel(y2) - ys;
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    if (n == 0) {
+        return;
+    }
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const int sx = (dx > 0) - (dx < 0);
+    const int sy = (dy > 0) - (dy < 0);
+    const int minorStep = 2 * (xMajor ? std::abs(dy) : std::abs(dx));
+    // The minor offset after i steps is floor((n + 2i * minor) / 2n): the ideal line rounded
+    // to the nearest pixel, kept in integers.
+    int error = n;
+    const QRgb value = color.rgb();
+    const int w = image_.width();
+    const int h = image_.height();
+    QRgb* bits = pixels();
+    const int step = stride();
+    int x = xs;
+    int y = ys;
+    for (int i = 0; i < n; ++i) {
+        if (x >= 0 && x < w && y >= 0 && y < h) {
+            bits[y * step + x] = value;
+        }
+        error += minorStep;
+        if (error >= 2 * n) {
+            error -= 2 * n;
+            if (xMajor) {
+                y += sy;
+            } else {
+                x += sx;
+            }
+        }
+        if (xMajor) {
+            x += sx;
+        } else {
+            y += sy;
+        }
+    }
+}
+
+void DrawingSurface::SetFillColor(const QColor& color) {
+    fillColor_ = color;
+}
+
+void DrawingSurface::FloodFill(int x, int y, const QColor& border) {
+    fitImage();
+    const int w = image_.width();
+    const int h = image_.height();
+    if (x < 0 || x >= w || y < 0 || y >= h) {
+        return;
+    }
+    QRgb* const bits = pixels();
+    const int step = stride();
+    const QRgb stop = border.rgb() & ColourBits;
+    const QRgb value = fillColor_.rgb();
+    if ((bits[y * step + x] & ColourBits) == stop) {
+        return;
+    }
+    // Filled pixels are told by this mask, not by their colour: the fill colour may well be
+    // one the area already holds.
+    filled_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    uint8_t* const mask = filled_.data();
+
+    // Span fill: each span is scanned once, the runs found on it are filled as they are
+    // found, and the rows above and below are queued only where they may still hold open
+    // pixels.
+    spans_.clear();
+    spans_.push_back({x, x, y, 1});
+    spans_.push_back({x, x, y - 1, -1});
+    while (!spans_.empty()) {
+        const FillSpan span = spans_.back();
+        spans_.pop_back();
+        if (span.y < 0 || span.y >= h) {
+            continue;
+        }
+        QRgb* const row = bits + span.y * step;
+        uint8_t* const done = mask + static_cast<ptrdiff_t>(span.y) * w;
+        const auto open = [&](int px) {
+            return px >= 0 && px < w && done[px] == 0 && (row[px] & ColourBits) != stop;
+        };
+        const auto fill = [&](int px) {
+            row[px] = value;
+            done[px] = 1;
+        };
+        int run = span.left;
+        if (open(run)) {
+            while (open(run - 1)) {
+                fill(--run);
+            }
+            if (run < span.left) {
+                spans_.push_back({run, span.left - 1, span.y - span.dy, -span.dy});
+            }
+        }
+        int px = span.left;
+        while (px <= span.right) {
+            while (open(px)) {
+                fill(px++);
+            }
+            if (px > run) {
+                spans_.push_back({run, px - 1, span.y + span.dy, span.dy});
+            }
+            if (px - 1 > span.right) {
+                spans_.push_back({span.right + 1, px - 1, span.y - span.dy, -span.dy});
+            }
+            ++px;
+            while (px < span.right && !open(px)) {
+                ++px;
+            }
+            run = px;
+        }
+    }
+}
+
+const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool bold) const {
+    QHash<QString, TextRun>& runs = textRuns_[bold ? 1 : 0];
+    auto found = runs.constFind(text);
+    if (found != runs.constEnd()) {
+        return *found;
+    }
+    // Labels come from a small set; a surface shown with ever new texts starts afresh.
+    constexpr qsizetype MaxRuns = 256;
+    if (runs.size() >= MaxRuns) {
+        runs.clear();
+    }
+    QFont chosen = font();
+    chosen.setBold(bold);
+    QStaticText layout(text);
+    layout.setTextFormat(Qt::PlainText);
+    layout.setPerformanceHint(QStaticText::AggressiveCaching);
+    layout.prepare(QTransform(), chosen);
+    const QFontMetricsF metrics(chosen);
+    return *runs.insert(text, {layout, {metrics.horizontalAdvance(text), metrics.height()}});
+}
+
+void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
+    fitImage();
+    const TextRun& run = textRun(text, bold);
+    QFont chosen = font();
+    chosen.setBold(bold);
+    QPainter painter(&image_);
+    painter.setFont(chosen);
+    painter.setPen(color);
+    // The box starts on a whole pixel, as every other drawing does.
+    painter.drawStaticText(QPointF(ToPixel(x), ToPixel(y)), run.layout);
+}
+
+QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
+    return textRun(text, bold).size;
+}
+
+void DrawingSurface::Clear() {
+    fitImage();
+    image_.fill(palette().color(QPalette::Button));
+}
+
+void DrawingSurface::Refresh() {
+    fitImage();
+    // Only the rows that changed reach the screen: at a hundred passes a second, sending
+    // whole images costs far more than drawing them.
+    int first = -1;
+    int last = -1;
+    const auto rowBytes = static_cast<size_t>(image_.bytesPerLine());
+    for (int y = 0; y < image_.height(); ++y) {
+        if (std::memcmp(image_.constScanLine(y), shown_.constScanLine(y), rowBytes) != 0) {
+            std::memcpy(shown_.scanLine(y), image_.constScanLine(y), rowBytes);
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    }
+    if (first >= 0) {
+        update(QRect(BorderWidth, BorderWidth + first, image_.width(), last - first + 1));
+    }
+}
+
+void DrawingSurface::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect inner(BorderWidth, BorderWidth, shown_.width(), shown_.height());
+    if (!inner.contains(event->rect())) {
+        qDrawWinPanel(&painter, rect(), palette(), true);
+    }
+    const QRect target = event->rect() & inner;
+    painter.drawImage(target, shown_, target.translated(-BorderWidth, -BorderWidth));
+}
+
+void DrawingSurface::mousePressEvent(QMouseEvent* event) {
+    const QPointF inner = event->position() - QPointF(BorderWidth, BorderWidth);
+    if (inner.x() >= 0 && inner.x() < InnerWidth() && inner.y() >= 0 && inner.y() < InnerHeight()) {
+        emit Pressed(inner.y());
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DrawingSurface::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        for (auto& runs : textRuns_) {
+            runs.clear();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void DrawingSurface::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitImage();
+}
+
+} // namespace tarvex

@@ -1,0 +1,357 @@
+#include "gui/frmSettings.h"
+
+#include "gui/frmKeyboard.h"
+#include "gui/settings_graph.h"
+#include "gui/twips.h"
+
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+
+#include <initializer_list>
+#include <tuple>
+#include <utility>
+
+namespace tarvex {
+
+namespace {
+
+constexpr int ClientWidth = 5535;
+constexpr int ClientHeight = 8415;
+constexpr int PollInterval = 10;
+// Room left on the screen below a window that has to be shortened.
+constexpr int ScreenMargin = 30;
+
+using Widgets = std::initializer_list<QWidget*>;
+
+constexpr int ListWidth = 1455;
+constexpr int ListHeight = 315;
+constexpr int LabelHeight = 255;
+
+// Keeps a caption within its twip width: where the desktop's font is wider than the one the
+// layout was made for, the label's font is made smaller until the caption fits.
+void FitCaption(QLabel* label) {
+    QFont font = label->font();
+    constexpr double SmallestPointSize = 6;
+    while (font.pointSizeF() > SmallestPointSize &&
+           QFontMetricsF(font).horizontalAdvance(label->text()) > label->width()) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    label->setFont(font);
+}
+
+// A label over its list, inside a frame; the list follows the label by 240 twips.
+std::pair<QLabel*, QComboBox*> LabelledList(QGroupBox* frame, const QString& caption, int top,
+                                            const QStringList& entries) {
+    auto* label = new QLabel(caption, frame);
+    label->setGeometry(TwipRect(120, top, ListWidth, LabelHeight));
+    FitCaption(label);
+    auto* list = new QComboBox(frame);
+    list->setGeometry(TwipRect(120, top + 240, ListWidth, ListHeight));
+    list->addItems(entries);
+    // Filling a list selects its first entry; the lists start without a selection.
+    list->setCurrentIndex(-1);
+    label->setBuddy(list);
+    return {label, list};
+}
+
+QCheckBox* EnabledBox(QGroupBox* frame) {
+    auto* box = new QCheckBox(QStringLiteral("Enabled"), frame);
+    box->setGeometry(TwipRect(120, 360, 1215, 255));
+    box->setChecked(true);
+    return box;
+}
+
+} // namespace
+
+int frmSettings::ScreenHeight() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().height() : Px(ClientHeight) * 2;
+}
+
+frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidget* mainWindow,
+                         int screenHeight)
+    : QDialog(mainWindow), settings_(settings), polling_(polling), mainWindow_(mainWindow) {
+    // A fixed border with a close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(mainWindow->windowIcon());
+    setFixedSize(TwipSize(ClientWidth, ClientHeight));
+    createControls();
+
+    tmrPollDevice.setInterval(PollInterval);
+    connect(&tmrPollDevice, &QTimer::timeout, this, [this] { tmrPollDevice_Timer(); });
+    connect(picGraph, &DrawingSurface::Pressed, this, [this](double y) { picGraph_MouseDown(y); });
+    connectHandlers();
+
+    listPeriodic->setCurrentIndex(WorkSettings.PeriodicInterval);
+    listPreload->setCurrentIndex(WorkSettings.Preload);
+    fitToScreen(screenHeight);
+}
+
+void frmSettings::createControls() {
+    picGraph = new DrawingSurface(this);
+    picGraph->setGeometry(TwipRect(120, 120, 3375, 8175));
+
+    Frame1 = new QGroupBox(QStringLiteral("Keyboard"), this);
+    Frame1->setGeometry(TwipRect(3600, 120, 1815, 4935));
+    chkEnabled[0] = EnabledBox(Frame1);
+    std::tie(lblSteps, listSteps) =
+        LabelledList(Frame1, QStringLiteral("Number of steps"), 720,
+                     {QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"),
+                      QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("Directional")});
+    std::tie(lblHysteresis, listHysteresis) =
+        LabelledList(Frame1, QStringLiteral("Hysteresis"), 1560,
+                     {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")});
+    const QStringList offOn{QStringLiteral("Off"), QStringLiteral("On")};
+    std::tie(lblPreload, listPreload) =
+        LabelledList(Frame1, QStringLiteral("Preload"), 2400, offOn);
+    std::tie(lblRepeat, listRepeat) =
+        LabelledList(Frame1, QStringLiteral("Key repeat"), 3240, offOn);
+    QStringList periods{QStringLiteral("Disabled")};
+    const QLocale locale;
+    for (int n = 1; n <= 100; ++n) {
+        periods.append(locale.toString(n / 10.0, 'f', 1) + QStringLiteral(" sec"));
+    }
+    std::tie(lblPeriodic, listPeriodic) =
+        LabelledList(Frame1, QStringLiteral("Periodic keystrokes"), 4080, periods);
+
+    Frame2 = new QGroupBox(QStringLiteral("Joystick"), this);
+    Frame2->setGeometry(TwipRect(3600, 5160, 1815, 1455));
+    chkEnabled[1] = EnabledBox(Frame2);
+    std::tie(lblJoystick, listJoystick) = LabelledList(Frame2, QStringLiteral("Axis"), 720, {});
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setGeometry(TwipRect(3720, 7200, 1455, 495));
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setGeometry(TwipRect(3720, 7800, 1455, 495));
+}
+
+// Each handler runs on every change of its control's value, by the user or by the program,
+// and on no other occasion.
+void frmSettings::connectHandlers() {
+    for (QCheckBox* box : chkEnabled) {
+        connect(box, &QCheckBox::toggled, this, [this] { chkEnabled_Click(); });
+    }
+    const std::pair<QComboBox*, void (frmSettings::*)()> lists[] = {
+        {listSteps, &frmSettings::listSteps_Click},
+        {listHysteresis, &frmSettings::listHysteresis_Click},
+        {listRepeat, &frmSettings::listRepeat_Click},
+        {listPeriodic, &frmSettings::listPeriodic_Click},
+        {listPreload, &frmSettings::listPreload_Click},
+        {listJoystick, &frmSettings::listJoystick_Click},
+    };
+    for (const auto& [list, handler] : lists) {
+        connect(list, &QComboBox::currentIndexChanged, this, handler);
+    }
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+int frmSettings::DecorationHeight() const {
+    // The window manager adds its title bar only once the window is shown; until then the
+    // style's title bar stands for it.
+    const int known = frameGeometry().height() - height();
+    return known > 0 ? known : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
+void frmSettings::fitToScreen(int screenHeight) {
+    const int excess = height() + DecorationHeight() - (screenHeight - ScreenMargin);
+    if (excess <= 0) {
+        return;
+    }
+    setFixedSize(width(), height() - excess);
+    picGraph->resize(picGraph->width(), picGraph->height() - excess);
+    for (QPushButton* button : {cmdOK, cmdCancel}) {
+        button->move(button->x(), button->y() - excess);
+    }
+}
+
+void frmSettings::LoadForm(int16_t Index) {
+    ChannelIndex = Index;
+    setWindowTitle(mainWindow_->windowTitle() + QStringLiteral(" - Channel ") +
+                   QString::number(Index + 1) + QStringLiteral(" Settings"));
+    WorkSettings = settings_.Channels[ChannelIndex];
+
+    switch (WorkSettings.OutputMode) {
+    case 0:
+        chkEnabled[0]->setChecked(true);
+        chkEnabled[1]->setChecked(false);
+        break;
+    case 1:
+        chkEnabled[0]->setChecked(false);
+        chkEnabled[1]->setChecked(true);
+        break;
+    case 2:
+        chkEnabled[0]->setChecked(false);
+        chkEnabled[1]->setChecked(false);
+        break;
+    case 3:
+        chkEnabled[0]->setChecked(true);
+        chkEnabled[1]->setChecked(true);
+        break;
+    default:
+        break;
+    }
+
+    listSteps->setCurrentIndex(WorkSettings.Steps - 1);
+    WorkStepCount = modSettings::StepCount(WorkSettings.Steps);
+    listHysteresis->setCurrentIndex(WorkSettings.Hysteresis);
+    listRepeat->setCurrentIndex(WorkSettings.KeyRepeat);
+    listPeriodic->setCurrentIndex(WorkSettings.PeriodicInterval);
+    listPreload->setCurrentIndex(WorkSettings.Preload);
+
+    {
+        // Emptying and refilling the list is not a change of the axis; the selection below is.
+        const QSignalBlocker quiet(listJoystick);
+        listJoystick->clear();
+        for (const JoystickAxisEntry& axis : JoystickAxes) {
+            AddJoystickAxis(
+                axis.code,
+                QString::fromLatin1(axis.name.data(), static_cast<qsizetype>(axis.name.size())));
+        }
+        listJoystick->setCurrentIndex(-1);
+    }
+    SelectJoystickAxis(WorkSettings.JoystickAxis);
+
+    DrawGraph();
+    tmrPollDevice.stop();
+    tmrPollDevice.start();
+}
+
+void frmSettings::AddJoystickAxis(uint8_t Usage, const QString& AxisName) {
+    for (int i = 0; i < ChannelCount; ++i) {
+        const ChannelSettings& other = settings_.Channels[i];
+        if (i != ChannelIndex && modSettings::JoystickEnabled(other.OutputMode) &&
+            other.JoystickAxis == Usage) {
+            return;
+        }
+    }
+    listJoystick->addItem(AxisName, Usage);
+}
+
+void frmSettings::SelectJoystickAxis(uint8_t Usage) {
+    const int found = listJoystick->findData(Usage);
+    listJoystick->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+void frmSettings::chkEnabled_Click() {
+    const bool keyboard = chkEnabled[0]->isChecked();
+    const bool joystick = chkEnabled[1]->isChecked();
+    WorkSettings.OutputMode = keyboard ? (joystick ? 3 : 0) : (joystick ? 1 : 2);
+    for (QWidget* control :
+         Widgets{lblSteps, listSteps, lblHysteresis, listHysteresis, lblPreload, listPreload,
+                 lblRepeat, listRepeat, lblPeriodic, listPeriodic}) {
+        control->setEnabled(modSettings::KeyboardEnabled(WorkSettings.OutputMode));
+    }
+    lblJoystick->setEnabled(modSettings::JoystickEnabled(WorkSettings.OutputMode));
+    listJoystick->setEnabled(modSettings::JoystickEnabled(WorkSettings.OutputMode));
+}
+
+void frmSettings::listSteps_Click() {
+    WorkSettings.Steps = static_cast<uint8_t>(listSteps->currentIndex() + 1);
+    WorkStepCount = modSettings::StepCount(WorkSettings.Steps);
+    const uint8_t steps = WorkSettings.Steps;
+    const bool stepped = steps > 0 && steps < DirectionalSteps;
+    lblHysteresis->setEnabled(steps > 0);
+    listHysteresis->setEnabled(steps > 0);
+    for (QWidget* control : Widgets{lblPreload, listPreload, lblRepeat, listRepeat}) {
+        control->setEnabled(stepped);
+    }
+    lblPeriodic->setEnabled(WorkSettings.KeyRepeat == 0 && stepped);
+    listPeriodic->setEnabled(WorkSettings.KeyRepeat == 0 && stepped);
+}
+
+void frmSettings::listHysteresis_Click() {
+    WorkSettings.Hysteresis = static_cast<uint8_t>(listHysteresis->currentIndex());
+    // The live direction display follows the new threshold at once.
+    polling_.SetHysteresisThreshold(WorkSettings.Hysteresis, ChannelIndex);
+}
+
+void frmSettings::listRepeat_Click() {
+    WorkSettings.KeyRepeat = static_cast<uint8_t>(listRepeat->currentIndex());
+    const bool periodic = WorkSettings.Steps < DirectionalSteps && WorkSettings.KeyRepeat == 0;
+    lblPeriodic->setEnabled(periodic);
+    listPeriodic->setEnabled(periodic);
+}
+
+void frmSettings::listPeriodic_Click() {
+    WorkSettings.PeriodicInterval = static_cast<uint8_t>(listPeriodic->currentIndex());
+}
+
+void frmSettings::listPreload_Click() {
+    WorkSettings.Preload = static_cast<uint8_t>(listPreload->currentIndex());
+}
+
+void frmSettings::listJoystick_Click() {
+    WorkSettings.JoystickAxis = static_cast<uint8_t>(listJoystick->currentData().toUInt());
+}
+
+void frmSettings::cmdOK_Click() {
+    tmrPollDevice.stop();
+    ChannelSettings& stored = settings_.Channels[ChannelIndex];
+    if (!modSettings::SettingsEqual(WorkSettings, stored)) {
+        settings_.ConfigChanged = true;
+    }
+    stored = WorkSettings;
+    polling_.SetHysteresisThreshold(stored.Hysteresis, ChannelIndex);
+    hide();
+}
+
+void frmSettings::cmdCancel_Click() {
+    tmrPollDevice.stop();
+    // Undoes any threshold change made through the hysteresis list.
+    polling_.SetHysteresisThreshold(settings_.Channels[ChannelIndex].Hysteresis, ChannelIndex);
+    hide();
+}
+
+void frmSettings::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    cmdOK_Click();
+}
+
+void frmSettings::reject() {
+    cmdCancel_Click();
+}
+
+void frmSettings::tmrPollDevice_Timer() {
+    polling_.PollDevice();
+    DrawGraph();
+}
+
+void frmSettings::DrawGraph() {
+    DrawSettingsGraph(*picGraph,
+                      {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
+                       polling_.ChannelDirection[ChannelIndex], listJoystick->currentText()});
+}
+
+void frmSettings::picGraph_MouseDown(double Y) {
+    if (!modSettings::KeyboardEnabled(WorkSettings.OutputMode)) {
+        return;
+    }
+    const int32_t Section = StepAt(Y, picGraph->InnerHeight(), WorkStepCount);
+    if (keyPicker_ == nullptr) {
+        keyPicker_ = new frmKeyboard([this](int32_t section, uint8_t key,
+                                            uint8_t operators) { setKey(section, key, operators); },
+                                     this);
+    }
+    keyPicker_->setupKeyboard(Section, WorkSettings.Keys[Section],
+                              WorkSettings.KeyOperators[Section]);
+    keyPicker_->exec();
+}
+
+void frmSettings::setKey(int32_t Section, uint8_t Key, uint8_t KeyOperators) {
+    WorkSettings.Keys[Section] = Key;
+    // A step without a key has no modifiers either.
+    if (Key == 0) {
+        KeyOperators = 0;
+    }
+    WorkSettings.KeyOperators[Section] = KeyOperators;
+}
+
+} // namespace tarvex

@@ -1,0 +1,106 @@
+// The settings window of one channel. It edits a working copy of the channel's record; OK
+// stores the copy, Cancel drops it. While it is shown, its own timer polls the device and
+// redraws its graph.
+#pragma once
+
+#include "device/modDevicePolling.h"
+#include "gui/DrawingSurface.h"
+#include "model/modSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+
+namespace tarvex {
+
+class frmKeyboard;
+
+class frmSettings final : public QDialog {
+    Q_OBJECT
+public:
+    // The height of the primary screen, in pixels.
+    static int ScreenHeight();
+
+    // mainWindow gives the caption and the icon; screenHeight decides at creation whether the
+    // window must be shortened to fit.
+    frmSettings(modSettings& settings, modDevicePolling& polling, QWidget* mainWindow,
+                int screenHeight = ScreenHeight());
+
+    // Loads channel Index (0..5) into the window without showing it.
+    void LoadForm(int16_t Index);
+    // The key picker's answer for step Section.
+    void setKey(int32_t Section, uint8_t Key, uint8_t KeyOperators);
+
+    // The height of the window's title bar and borders, as far as it is known.
+    int DecorationHeight() const;
+
+    int32_t ChannelIndex = 0;
+    ChannelSettings WorkSettings{};
+    uint8_t WorkStepCount = 0;
+
+    DrawingSurface* picGraph;
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    std::array<QCheckBox*, 2> chkEnabled{};
+    QLabel* lblSteps;
+    QComboBox* listSteps;
+    QLabel* lblHysteresis;
+    QComboBox* listHysteresis;
+    QLabel* lblPreload;
+    QComboBox* listPreload;
+    QLabel* lblRepeat;
+    QComboBox* listRepeat;
+    QLabel* lblPeriodic;
+    QComboBox* listPeriodic;
+    QLabel* lblJoystick;
+    QComboBox* listJoystick;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+    QTimer tmrPollDevice;
+
+    // The key picker while it exists: from the first press on the graph until its close box.
+    QPointer<frmKeyboard> KeyPicker() const { return keyPicker_; }
+
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void tmrPollDevice_Timer();
+    void picGraph_MouseDown(double Y);
+
+protected:
+    // A close request is refused and runs OK.
+    void closeEvent(QCloseEvent* event) override;
+    // Escape cancels, as the Cancel button does.
+    void reject() override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void fitToScreen(int screenHeight);
+
+    void chkEnabled_Click();
+    void listSteps_Click();
+    void listHysteresis_Click();
+    void listRepeat_Click();
+    void listPeriodic_Click();
+    void listPreload_Click();
+    void listJoystick_Click();
+
+    void AddJoystickAxis(uint8_t Usage, const QString& AxisName);
+    void SelectJoystickAxis(uint8_t Usage);
+    void DrawGraph();
+
+    modSettings& settings_;
+    modDevicePolling& polling_;
+    QWidget* mainWindow_;
+    QPointer<frmKeyboard> keyPicker_;
+};
+
+} // namespace tarvex

@@ -1,0 +1,32 @@
+#include "gui/frmStatus.h"
+
+#include "gui/twips.h"
+#include "window_seams.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace tarvex {
+
+frmStatus::frmStatus(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      lblStatus(new QLabel(QStringLiteral("Initializing..."), this)) {
+    setWindowTitle(QString::fromUtf8(MainCaption));
+    setFixedSize(TwipSize(3120, 630));
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(TwipRect(120, 120, 2895, 495));
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblStatus->setWordWrap(true);
+}
+
+void frmStatus::SetStatus(const std::string& text) {
+    lblStatus->setText(
+        QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCoreApplication::processEvents();
+}
+
+void frmStatus::reject() {}
+
+} // namespace tarvex

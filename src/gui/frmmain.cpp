@@ -1,0 +1,442 @@
+#include "gui/frmmain.h"
+
+#include "gui/frmAbout.h"
+#include "gui/frmSettings.h"
+#include "gui/frmStatus.h"
+#include "gui/graphs.h"
+#include "gui/startup.h"
+#include "gui/twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStyle>
+
+#include <string>
+#include <utility>
+
+namespace tarvex {
+
+namespace {
+
+constexpr int ClientWidth = 8040;
+constexpr int ClientHeight = 5415;
+constexpr int PollInterval = 10;
+constexpr int WaitInterval = 1000;
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::string DeviceNumber(int32_t index) {
+    return std::to_string(index + 1);
+}
+
+} // namespace
+
+frmmain::frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram)
+    : core_(library, *this, fileSystem), endProgram_(std::move(endProgram)) {
+    setWindowTitle(MainCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/tarvex/tarvex.png")));
+    // A fixed single border without a maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(TwipSize(ClientWidth, ClientHeight));
+    setCentralWidget(client);
+    createControls(client);
+    createMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    tmrPollDevice.setInterval(PollInterval);
+    tmrWaitForDevice.setInterval(WaitInterval);
+    connect(&tmrPollDevice, &QTimer::timeout, this, [this] { tmrPollDevice_Timer(); });
+    connect(&tmrWaitForDevice, &QTimer::timeout, this, [this] { tmrWaitForDevice_Timer(); });
+    tmrPollDevice.start();
+    tmrWaitForDevice.start();
+}
+
+frmmain::~frmmain() = default;
+
+void frmmain::createControls(QWidget* client) {
+    for (int i = 0; i < 6; ++i) {
+        const int left = 120 + 1320 * i;
+        lblChannel[i] = new QLabel(QStringLiteral("Channel %1").arg(i + 1), client);
+        lblChannel[i]->setGeometry(TwipRect(left, 120, 1215, 255));
+        lblChannel[i]->setAlignment(Qt::AlignCenter);
+
+        picGraph[i] = new DrawingSurface(client);
+        picGraph[i]->setGeometry(TwipRect(left, 360, 1215, 3975));
+
+        cmdSettings[i] = new QPushButton(QStringLiteral("Settings"), client);
+        cmdSettings[i]->setGeometry(TwipRect(left, 4440, 1215, 495));
+        connect(cmdSettings[i], &QPushButton::clicked, this, [this, i] { cmdSettings_Click(i); });
+    }
+    for (int i = 1; i < 6; ++i) {
+        setTabOrder(cmdSettings[i - 1], cmdSettings[i]);
+    }
+
+    picStatus = new QWidget(client);
+    picStatus->setGeometry(TwipRect(0, 5040, 8040, 375));
+
+    lblStatus = new QLabel(QStringLiteral("Status"), picStatus);
+    lblStatus->setGeometry(TwipRect(15, 15, 6360, 375));
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    LineStatusDivider = new QFrame(picStatus);
+    LineStatusDivider->setGeometry(Px(6480), Px(35), 1, Px(335) - Px(35));
+    LineStatusDivider->setAutoFillBackground(true);
+    LineStatusDivider->setBackgroundRole(QPalette::Dark);
+
+    chkID[0] = new QCheckBox(picStatus);
+    chkID[0]->setGeometry(TwipRect(6600, 60, 255, 255));
+    chkID[0]->setChecked(true);
+    lblBoardID = new QLabel(QStringLiteral("Device 1"), picStatus);
+    lblBoardID->setGeometry(TwipRect(6840, 75, 735, 255));
+    lblBoardID->setAlignment(Qt::AlignCenter);
+    chkID[1] = new QCheckBox(picStatus);
+    chkID[1]->setGeometry(TwipRect(7680, 75, 255, 255));
+    for (int i = 0; i < 2; ++i) {
+        // Runs on every change of the box, by the user or by the program.
+        connect(chkID[i], &QCheckBox::toggled, this, [this, i] { chkID_Click(i); });
+    }
+}
+
+void frmmain::createMenus() {
+    auto action = [this](QMenu* menu, const QString& caption, auto handler,
+                         const QKeySequence& shortcut = {}) {
+        QAction* item = menu->addAction(caption);
+        item->setShortcut(shortcut);
+        connect(item, &QAction::triggered, this, handler);
+        return item;
+    };
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuNew = action(
+        mnuFile, QStringLiteral("&New"), [this] { mnuNew_Click(); },
+        QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFile->addSeparator();
+    mnuOpen = action(
+        mnuFile, QStringLiteral("&Open"), [this] { mnuOpen_Click(); },
+        QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuSave = action(
+        mnuFile, QStringLiteral("&Save"), [this] { mnuSave_Click(); },
+        QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFile->addSeparator();
+    mnuRead = action(
+        mnuFile, QStringLiteral("&Read from Tarvex"), [this] { mnuRead_Click(); },
+        QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuWrite = action(
+        mnuFile, QStringLiteral("&Write to Tarvex"), [this] { mnuWrite_Click(); },
+        QKeySequence(Qt::CTRL | Qt::Key_W));
+    mnuFile->addSeparator();
+    mnuExit = action(mnuFile, QStringLiteral("E&xit"), [this] { mnuExit_Click(); });
+
+    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    for (int i = 0; i < 2; ++i) {
+        mnuDevice[i] = action(mnuOptions, QStringLiteral("Device &%1").arg(i + 1),
+                              [this, i] { mnuDevice_Click(i); });
+        mnuDevice[i]->setCheckable(true);
+    }
+    mnuDevice[0]->setChecked(true);
+    mnuOptions->addSeparator();
+    mnuSuppress = mnuOptions->addMenu(QStringLiteral("&Delay keystrokes at power on"));
+    for (int n = 0; n <= 30; ++n) {
+        const QString caption =
+            n == 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 sec").arg(n);
+        mnuSupressItem[n] = action(mnuSuppress, caption, [this, n] { mnuSupressItem_Click(n); });
+        mnuSupressItem[n]->setCheckable(true);
+    }
+    mnuSupressItem[0]->setChecked(true);
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuAbout = action(mnuHelp, QStringLiteral("&About"), [this] { mnuAbout_Click(); });
+}
+
+bool frmmain::Form_Load() {
+#if defined(_WIN32)
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    if (RelaunchElevated(arguments.join(' ').toStdString(), reinterpret_cast<void*>(winId()))) {
+        tmrPollDevice.stop();
+        tmrWaitForDevice.stop();
+        return false;
+    }
+#endif
+    auto& polling = core_.Polling;
+    int32_t probe = 0;
+    if (core_.Device.OpenDevice(probe, 0) != 0 && core_.Device.OpenDevice(probe, 1) != 0) {
+        DoEvents();
+        ShowMessage({NoDeviceMessage(core_.Device.DeviceAccessDenied()), AppTitle,
+                     MessageButtons::Ok, MessageIcon::Exclamation});
+        tmrPollDevice.stop();
+        tmrWaitForDevice.stop();
+        return false;
+    }
+    core_.Device.CloseDevice(probe);
+
+    mnuNew_Click();
+    polling.DeviceOpen = false;
+    ClearGraphs();
+    polling.ClaimAllDevices();
+    lblStatus->setText(SearchingForDevice);
+    tmrWaitForDevice.start();
+
+    if (CurrentVolumeLabel().find("Tarvex") != std::string::npos) {
+        ShowMessage(
+            {DistributionDiscWarning(), AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
+    }
+    return true;
+}
+
+void frmmain::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    mnuExit_Click();
+}
+
+void frmmain::cmdSettings_Click(int Index) {
+    if (settings_ == nullptr) {
+        settings_ = new frmSettings(core_.Settings, core_.Polling, this);
+    }
+    settings_->LoadForm(static_cast<int16_t>(Index));
+    // The main window's timers keep polling and drawing while the settings window is open.
+    settings_->exec();
+}
+
+void frmmain::mnuNew_Click() {
+    core_.Command.New();
+}
+
+void frmmain::mnuOpen_Click() {
+    core_.Command.Open();
+}
+
+void frmmain::mnuSave_Click() {
+    core_.Command.Save();
+}
+
+void frmmain::mnuRead_Click() {
+    core_.Command.Read();
+}
+
+void frmmain::mnuWrite_Click() {
+    core_.Command.Write();
+}
+
+void frmmain::mnuExit_Click() {
+    if (core_.Command.Busy()) {
+        exitDeferred_ = true;
+        return;
+    }
+    if (core_.Command.Exit()) {
+        tmrPollDevice.stop();
+        tmrWaitForDevice.stop();
+        endProgram_();
+    }
+}
+
+void frmmain::mnuDevice_Click(int Index) {
+    chkID[Index]->setChecked(true);
+    // Choosing an item toggles its mark by itself; the boxes decide the marks.
+    mnuDevice[Index]->setChecked(chkID[Index]->isChecked());
+}
+
+void frmmain::chkID_Click(int Index) {
+    auto& polling = core_.Polling;
+    chkID[1 - Index]->setChecked(!chkID[Index]->isChecked());
+    for (int i = 0; i < 2; ++i) {
+        mnuDevice[i]->setChecked(chkID[i]->isChecked());
+    }
+    polling.SelectedDevice = chkID[1]->isChecked() ? 1 : 0;
+    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
+    if (polling.DeviceOpen) {
+        polling.DeviceOpen = false;
+        core_.Device.CloseDevice(polling.DeviceHandle);
+        ClearGraphs();
+        StartDeviceSearch();
+    }
+}
+
+void frmmain::mnuSupressItem_Click(int Index) {
+    auto& settings = core_.Settings;
+    if (settings.PowerOnDelay != Index) {
+        settings.PowerOnDelay = static_cast<uint8_t>(Index);
+        settings.ConfigChanged = true;
+    }
+    setSupressMenu();
+}
+
+void frmmain::mnuAbout_Click() {
+    if (about_ == nullptr) {
+        about_ = new frmAbout(this);
+    }
+    about_->exec();
+}
+
+void frmmain::tmrPollDevice_Timer() {
+    core_.Polling.PollDevice();
+}
+
+void frmmain::tmrWaitForDevice_Timer() {
+    auto& polling = core_.Polling;
+    if (!polling.FindDevice()) {
+        return;
+    }
+    tmrWaitForDevice.stop();
+    chkID[polling.SelectedDevice]->setChecked(true);
+    showViewing();
+}
+
+void frmmain::showViewing() {
+    auto& polling = core_.Polling;
+    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
+    polling.DeviceOpen = true;
+    lblStatus->setText(
+        QString::fromStdString("Viewing device " + DeviceNumber(polling.SelectedDevice)));
+}
+
+MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {
+    QMessageBox box(this);
+    box.setWindowTitle(QString::fromStdString(request.title));
+    box.setText(Text(request.text));
+    switch (request.icon) {
+    case MessageIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MessageIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    }
+    if (request.buttons == MessageButtons::Ok) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return MessageAnswer::Ok;
+    }
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    default:
+        return MessageAnswer::Cancel;
+    }
+}
+
+void frmmain::DoEvents() {
+    QCoreApplication::processEvents();
+}
+
+void frmmain::ShowStatusWindow() {
+    status_ = new frmStatus(this);
+    status_->show();
+}
+
+void frmmain::SetStatus(const std::string& text) {
+    if (status_) {
+        status_->SetStatus(text);
+    }
+}
+
+void frmmain::CloseStatusWindow() {
+    delete status_.data();
+}
+
+void frmmain::ClearGraphs() {
+    for (DrawingSurface* graph : picGraph) {
+        ClearChannelGraph(*graph);
+    }
+    shown_.fill(std::nullopt);
+}
+
+void frmmain::DrawGraphs() {
+    const auto& polling = core_.Polling;
+    const auto& channels = core_.Settings.Channels;
+    const int width = picGraph[0]->InnerWidth();
+    const int height = picGraph[0]->InnerHeight();
+    for (int i = 0; i < 6; ++i) {
+        const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
+                                      channels[i].Steps, channels[i].Hysteresis};
+        // Repainting an unchanged graph would show the same pixels at a hundred times a
+        // second's cost.
+        if (shown_[i] == input && picGraph[i]->Image().size() == QSize(width, height)) {
+            continue;
+        }
+        DrawChannelGraph(*picGraph[i], width, height, input);
+        shown_[i] = input;
+    }
+}
+
+void frmmain::StartDeviceSearch() {
+    lblStatus->setText(SearchingForDevice);
+    tmrWaitForDevice.start();
+}
+
+std::optional<std::string> frmmain::fileDialog(const FileDialogRequest& request, bool save) {
+    QFileDialog dialog(this, QString::fromStdString(request.title),
+                       QString::fromStdString(request.initialFolder));
+#if defined(_WIN32)
+    const QString pattern = QString::fromStdString(request.filterPattern);
+#else
+    // "*.*" would hide every file without a dot here; "*" lists all files, as intended.
+    const QString pattern = QStringLiteral("*");
+#endif
+    dialog.setNameFilter(QString::fromStdString(request.filterName).section('(', 0, 0) + '(' +
+                         pattern + ')');
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.fileMustExist && !save ? QFileDialog::ExistingFile
+                                                      : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    if (!request.initialFileName.empty()) {
+        dialog.selectFile(QString::fromStdString(request.initialFileName));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+std::optional<std::string> frmmain::GetSaveFileName(const FileDialogRequest& request) {
+    return fileDialog(request, true);
+}
+
+std::optional<std::string> frmmain::GetOpenFileName(const FileDialogRequest& request) {
+    return fileDialog(request, false);
+}
+
+void frmmain::BusyChanged(bool busy) {
+    for (QAction* item :
+         {mnuNew, mnuOpen, mnuSave, mnuRead, mnuWrite, mnuExit, mnuDevice[0], mnuDevice[1]}) {
+        item->setEnabled(!busy);
+    }
+    for (QWidget* control : {static_cast<QWidget*>(chkID[0]), static_cast<QWidget*>(chkID[1])}) {
+        control->setEnabled(!busy);
+    }
+    for (QPushButton* button : cmdSettings) {
+        button->setEnabled(!busy);
+    }
+    if (!busy && std::exchange(exitDeferred_, false)) {
+        QTimer::singleShot(0, this, [this] { mnuExit_Click(); });
+    }
+}
+
+void frmmain::HideMainWindow() {
+    hide();
+}
+
+void frmmain::setSupressMenu() {
+    for (int n = 0; n <= 30; ++n) {
+        mnuSupressItem[n]->setChecked(n == core_.Settings.PowerOnDelay);
+    }
+}
+
+} // namespace tarvex

@@ -1,0 +1,126 @@
+// The main window: six channel graphs with their Settings buttons, the status strip, the
+// menus and the two timers that drive the device link. It is the core's window side.
+#pragma once
+
+#include "configurator.h"
+#include "device/vendor_api.h"
+#include "files/file_system.h"
+#include "gui/DrawingSurface.h"
+#include "gui/graphs.h"
+#include "window_seams.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvex {
+
+class frmStatus;
+class frmAbout;
+class frmSettings;
+
+class frmmain final : public QMainWindow, public WindowSeams {
+    Q_OBJECT
+public:
+    // endProgram ends the process at once; tests pass their own.
+    frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram);
+    ~frmmain() override;
+
+    // The start-up; false when the program ended in it and the window must not be shown.
+    bool Form_Load();
+
+    Configurator& Core() { return core_; }
+
+    std::array<QLabel*, 6> lblChannel{};
+    std::array<DrawingSurface*, 6> picGraph{};
+    std::array<QPushButton*, 6> cmdSettings{};
+    QWidget* picStatus = nullptr;
+    QLabel* lblStatus = nullptr;
+    QFrame* LineStatusDivider = nullptr;
+    std::array<QCheckBox*, 2> chkID{};
+    QLabel* lblBoardID = nullptr;
+    QTimer tmrPollDevice;
+    QTimer tmrWaitForDevice;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuNew = nullptr;
+    QAction* mnuOpen = nullptr;
+    QAction* mnuSave = nullptr;
+    QAction* mnuRead = nullptr;
+    QAction* mnuWrite = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuOptions = nullptr;
+    std::array<QAction*, 2> mnuDevice{};
+    QMenu* mnuSuppress = nullptr;
+    std::array<QAction*, 31> mnuSupressItem{};
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuAbout = nullptr;
+
+    // The status window of the transfer that runs, if any.
+    QPointer<frmStatus> StatusWindow() const { return status_; }
+
+    // The settings window, once a Settings button has made it.
+    frmSettings* SettingsWindow() const { return settings_; }
+
+    void cmdSettings_Click(int Index);
+    void mnuNew_Click();
+    void mnuOpen_Click();
+    void mnuSave_Click();
+    void mnuRead_Click();
+    void mnuWrite_Click();
+    void mnuExit_Click();
+    void mnuDevice_Click(int Index);
+    void chkID_Click(int Index);
+    void mnuSupressItem_Click(int Index);
+    void mnuAbout_Click();
+    void tmrPollDevice_Timer();
+    void tmrWaitForDevice_Timer();
+
+    // The core's seams.
+    MessageAnswer ShowMessage(const MessageRequest& request) override;
+    void DoEvents() override;
+    void ShowStatusWindow() override;
+    void SetStatus(const std::string& text) override;
+    void CloseStatusWindow() override;
+    void ClearGraphs() override;
+    void DrawGraphs() override;
+    void StartDeviceSearch() override;
+    std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
+    std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
+    void BusyChanged(bool busy) override;
+    void HideMainWindow() override;
+    void setSupressMenu() override;
+
+protected:
+    // Form_QueryUnload: the close box runs the exit sequence and never closes by itself.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls(QWidget* client);
+    void createMenus();
+    void showViewing();
+    std::optional<std::string> fileDialog(const FileDialogRequest& request, bool save);
+
+    Configurator core_;
+    std::function<void()> endProgram_;
+    QPointer<frmStatus> status_;
+    frmAbout* about_ = nullptr;
+    frmSettings* settings_ = nullptr;
+    // What each graph shows now; a graph whose inputs are unchanged is already right.
+    std::array<std::optional<ChannelGraphInput>, 6> shown_{};
+    // A close request that came while a transfer ran; honoured when it ends.
+    bool exitDeferred_ = false;
+};
+
+} // namespace tarvex

@@ -1,0 +1,166 @@
+#include "gui/startup.h"
+
+#include "window_seams.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <shellapi.h>
+#else
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#endif
+
+namespace tarvex {
+
+bool StartedAsAdministrator(const std::string& commandLine) {
+    return commandLine.find("admin") != std::string::npos;
+}
+
+#if defined(_WIN32)
+
+bool RelaunchElevated(const std::string& commandLine, void* owner) {
+    if (StartedAsAdministrator(commandLine)) {
+        return false;
+    }
+    // The record of the ANSI query, 148 bytes; a failed query leaves major version 0.
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExA(&version);
+#pragma GCC diagnostic pop
+    if (version.dwMajorVersion < 6) {
+        return false;
+    }
+    char program[MAX_PATH] = {};
+    char folder[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    GetCurrentDirectoryA(sizeof folder, folder);
+    std::string file(program);
+    const auto slash = file.find_last_of('\\');
+    const auto dot = file.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        file.erase(dot);
+    }
+    file += ".exe";
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(
+        static_cast<HWND>(owner), "runas", file.c_str(), "admin", folder, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+#endif
+
+std::string NoDeviceMessage(bool deviceAccessDenied) {
+    std::string message = std::string("        No Tarvex devices detected !") + LineBreak +
+                          LineBreak + "Click the OK button below, plug the Tarvex" + LineBreak +
+                          "into the USB Port, and restart the program.";
+    if (deviceAccessDenied) {
+        message += std::string(LineBreak) + LineBreak +
+                   "A Tarvex is plugged in but this user may not open it: install the udev "
+                   "rule 70-tarvex.rules, then unplug and replug the Tarvex.";
+    }
+    return message;
+}
+
+std::string DistributionDiscWarning() {
+    return std::string("Warning: The Tarvex programs must be copied to and run") + LineBreak +
+           "from its own folder on the PC's harddrive. The CD itself" + LineBreak +
+           "should be reserved for backup purposes only.";
+}
+
+#if defined(_WIN32)
+
+std::string CurrentVolumeLabel() {
+    char folder[255] = {};
+    char label[255] = {};
+    char fileSystem[255] = {};
+    DWORD serial = 0;
+    DWORD maximumComponent = 0;
+    DWORD flags = 0;
+    GetCurrentDirectoryA(sizeof folder, folder);
+    // Succeeds only when the current folder is a volume's root; otherwise the label stays
+    // empty.
+    GetVolumeInformationA(folder, label, sizeof label, &serial, &maximumComponent, &flags,
+                          fileSystem, sizeof fileSystem);
+    return std::string(label, strnlen(label, sizeof label));
+}
+
+#else
+
+namespace {
+
+// Mount tables escape blanks and other bytes as \ooo, label links as \xhh.
+std::string Unescape(const std::string& text, bool hex) {
+    const size_t skip = hex ? 2 : 1;
+    const size_t digits = hex ? 2 : 3;
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned value = 0;
+        const bool escaped =
+            text[i] == '\\' && i + skip + digits <= text.size() && (!hex || text[i + 1] == 'x');
+        if (escaped) {
+            const char* first = text.data() + i + skip;
+            const auto [end, error] = std::from_chars(first, first + digits, value, hex ? 16 : 8);
+            if (error == std::errc() && end == first + digits && value < 256) {
+                plain += static_cast<char>(value);
+                i += skip + digits - 1;
+                continue;
+            }
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+} // namespace
+
+std::string VolumeLabelOf(const std::filesystem::path& folder,
+                          const std::filesystem::path& mountTable,
+                          const std::filesystem::path& labelLinks) {
+    std::error_code error;
+    const auto where = std::filesystem::canonical(folder, error);
+    if (error) {
+        return {};
+    }
+    std::ifstream table(mountTable);
+    std::string line;
+    std::string device;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string source;
+        std::string mountPoint;
+        if (fields >> source >> mountPoint && Unescape(mountPoint, false) == where.string()) {
+            device = Unescape(source, false);
+        }
+    }
+    if (device.empty()) {
+        return {};
+    }
+    const auto deviceNode = std::filesystem::canonical(device, error);
+    if (error) {
+        return {};
+    }
+    for (const auto& link : std::filesystem::directory_iterator(labelLinks, error)) {
+        std::error_code linkError;
+        if (std::filesystem::canonical(link.path(), linkError) == deviceNode && !linkError) {
+            return Unescape(link.path().filename().string(), true);
+        }
+    }
+    return {};
+}
+
+std::string CurrentVolumeLabel() {
+    std::error_code error;
+    const auto folder = std::filesystem::current_path(error);
+    if (error) {
+        return {};
+    }
+    return VolumeLabelOf(folder, "/proc/self/mounts", "/dev/disk/by-label");
+}
+
+#endif
+
+} // namespace tarvex

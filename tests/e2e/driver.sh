@@ -1,0 +1,86 @@
+# Sourced by the end-to-end tests: driving a program's windows on an X server with xdotool,
+# and writing bytes into a device's memory file. $pid is the program under test, empty when
+# none runs; a test that cannot follow its program by pid sets program_alive to its own test.
+
+fail() {
+    echo "$(basename "$0"): $*" >&2
+    exit 1
+}
+
+program_alive() {
+    kill -0 "$pid" 2>/dev/null
+}
+
+# put <file> <offset> <byte>...
+put() {
+    local file=$1 offset=$2
+    shift 2
+    for byte in "$@"; do
+        printf "\\x$(printf %02x "$byte")" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+        offset=$((offset + 1))
+    done
+}
+
+# A device that holds the default configuration with Ctrl+A on channel 1's first step and a
+# 3-second power-on delay, and no marker, so that only a complete write sets it.
+# device_memory <file>
+device_memory() {
+    head -c 512 /dev/zero >"$1"
+    for c in 0 1 2 3 4 5; do
+        put "$1" $((80 * c + 64)) 3 4 0 1 0 $((0x30 + c))
+    done
+    put "$1" 0 1 4
+    put "$1" 508 3
+}
+
+# wait_window <title>: prints the visible window with exactly this title.
+wait_window() {
+    local title=$1 window
+    for _ in $(seq 150); do
+        if window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) &&
+            [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        program_alive || fail "the program ended while waiting for \"$title\""
+        sleep 0.1
+    done
+    fail "no window \"$title\""
+}
+
+# press <window title> <keys>...: focuses the window and types.
+press() {
+    local window
+    window=$(wait_window "$1")
+    shift
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers "$@"
+}
+
+# save_as <file name>: types the name into the Save File dialog and waits for the file.
+save_as() {
+    local window
+    window=$(wait_window "Save File")
+    xdotool windowfocus --sync "$window"
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+}
+
+# wait_file <file>
+wait_file() {
+    for _ in $(seq 50); do
+        [ -f "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "no file $1"
+}
+
+# check_read_write_save <device memory> <initial memory> <saved file>: the file holds what
+# was read; the device holds it too, now with the marker of a write.
+check_read_write_save() {
+    cmp "$3" "$2" || fail "the saved file is not the configuration read"
+    cmp -n 510 "$1" "$2" || fail "the device lost its configuration"
+    local marker
+    marker=$(od -An -tx1 -j510 -N2 "$1" | tr -d ' ')
+    [ "$marker" = "5458" ] || fail "the device holds no complete write (marker $marker)"
+}

@@ -1,0 +1,45 @@
+// The main window over simulated devices, as the window tests start it.
+#pragma once
+
+#include "fakes/sim_vendor.h"
+#include "files/file_system.h"
+#include "gui/frmmain.h"
+
+namespace tarvex::testing {
+
+inline constexpr int32_t Device1 = 0x6148;
+inline constexpr int32_t Device2 = 0x6149;
+
+inline sim::Options Devices(bool first, bool second) {
+    sim::Options options;
+    options.present = {first, second};
+    options.levels = sim::Levels{40, 80, 120, 160, 200, 240};
+    return options;
+}
+
+// The main window over simulated devices, with its start-up run and its timers left to
+// the test: each test drives the ticks itself.
+struct Program {
+    explicit Program(sim::Options options) : vendor(options) {}
+
+    bool start() {
+        const bool started = window.Form_Load();
+        window.tmrPollDevice.stop();
+        window.tmrWaitForDevice.stop();
+        if (started) {
+            window.show();
+        }
+        return started;
+    }
+
+    // One device-wait tick while searching, as the running timer would give it.
+    void waitTick() { window.tmrWaitForDevice_Timer(); }
+
+    fakes::SimVendor vendor;
+    DiskFileSystem disk;
+    bool ended = false;
+    frmmain window{vendor, disk, [this] { ended = true; }};
+    Configurator& core = window.Core();
+};
+
+} // namespace tarvex::testing

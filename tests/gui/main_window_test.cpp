@@ -1,0 +1,330 @@
+#include "gui/frmStatus.h"
+#include "gui/frmmain.h"
+#include "main_window_fixture.h"
+#include "modal_answerer.h"
+#include "qt_test_main.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tarvex {
+namespace {
+
+using namespace tarvex::testing;
+
+bool AllPixels(const DrawingSurface& surface, QRgb colour) {
+    const QImage& image = surface.Image();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != colour) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutADeviceTheProgramEndsBeforeShowingTheWindow() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(false, false));
+        QVERIFY(!program.start());
+        QVERIFY(!program.window.isVisible());
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        const auto& message = answerer.messages[0];
+        QCOMPARE(message.title, QStringLiteral("Tarvex"));
+        QCOMPARE(message.icon, QMessageBox::Warning);
+        QCOMPARE(message.text, QStringLiteral("        No Tarvex devices detected !\n\n"
+                                              "Click the OK button below, plug the Tarvex\n"
+                                              "into the USB Port, and restart the program."));
+    }
+
+    void aDeviceThatMayNotBeOpenedAddsHowToAllowIt_data() {
+        QTest::addColumn<bool>("device1Present");
+        QTest::addColumn<int>("deniedProductId");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("device 1 denied") << false << Device1 << false;
+        QTest::newRow("device 2 denied") << false << Device2 << false;
+        QTest::newRow("device 2 denied, device 1 open") << true << Device2 << true;
+    }
+
+    void aDeviceThatMayNotBeOpenedAddsHowToAllowIt() {
+        QFETCH(bool, device1Present);
+        QFETCH(int, deniedProductId);
+        QFETCH(bool, starts);
+        testing::ModalAnswerer answerer;
+        Program program(Devices(device1Present, false));
+        program.vendor.accessDenied = {deniedProductId};
+        QCOMPARE(program.start(), starts);
+        if (starts) {
+            QVERIFY(answerer.messages.empty());
+            return;
+        }
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QCOMPARE(answerer.messages[0].text,
+                 QStringLiteral("        No Tarvex devices detected !\n\n"
+                                "Click the OK button below, plug the Tarvex\n"
+                                "into the USB Port, and restart the program.\n\n"
+                                "A Tarvex is plugged in but this user may not open it: install "
+                                "the udev rule 70-tarvex.rules, then unplug and replug the "
+                                "Tarvex."));
+    }
+
+    void controlsSitAtTheirPlacesInFifteenTwipPixels() {
+        Program program(Devices(true, false));
+        frmmain& w = program.window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tarvex Configuration Utility"));
+        QCOMPARE(w.centralWidget()->size(), QSize(536, 361));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(w.lblChannel[i]->geometry(), QRect(8 + 88 * i, 8, 81, 17));
+            QCOMPARE(w.lblChannel[i]->text(), QStringLiteral("Channel %1").arg(i + 1));
+            QCOMPARE(w.picGraph[i]->geometry(), QRect(8 + 88 * i, 24, 81, 265));
+            QCOMPARE(w.cmdSettings[i]->geometry(), QRect(8 + 88 * i, 296, 81, 33));
+        }
+        QCOMPARE(w.picGraph[0]->InnerWidth(), 77);
+        QCOMPARE(w.picGraph[0]->InnerHeight(), 261);
+        QCOMPARE(w.picStatus->geometry(), QRect(0, 336, 536, 25));
+        QCOMPARE(w.lblStatus->geometry(), QRect(1, 1, 424, 25));
+        QCOMPARE(w.chkID[0]->geometry(), QRect(440, 4, 17, 17));
+        QCOMPARE(w.lblBoardID->geometry(), QRect(456, 5, 49, 17));
+        QCOMPARE(w.chkID[1]->geometry(), QRect(512, 5, 17, 17));
+        QCOMPARE(w.tmrPollDevice.interval(), 10);
+        QCOMPARE(w.tmrWaitForDevice.interval(), 1000);
+        QVERIFY(w.tmrPollDevice.isActive() && w.tmrWaitForDevice.isActive());
+
+        const std::pair<QAction*, QString> items[] = {{w.mnuNew, "&New"},
+                                                      {w.mnuOpen, "&Open"},
+                                                      {w.mnuSave, "&Save"},
+                                                      {w.mnuRead, "&Read from Tarvex"},
+                                                      {w.mnuWrite, "&Write to Tarvex"},
+                                                      {w.mnuExit, "E&xit"},
+                                                      {w.mnuDevice[0], "Device &1"},
+                                                      {w.mnuDevice[1], "Device &2"},
+                                                      {w.mnuAbout, "&About"},
+                                                      {w.mnuSupressItem[0], "Disabled"},
+                                                      {w.mnuSupressItem[30], "30 sec"}};
+        for (const auto& [item, caption] : items) {
+            QCOMPARE(item->text(), caption);
+        }
+        QCOMPARE(w.mnuNew->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+        QCOMPARE(w.mnuWrite->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+        QCOMPARE(w.mnuSuppress->title(), QStringLiteral("&Delay keystrokes at power on"));
+        QCOMPARE(w.mnuFile->actions().size(), 9); // six items and three separators
+    }
+
+    void startsOnDevice1AndTheWaitSwitchesToTheOnlyDevicePresent() {
+        Program program(Devices(false, true));
+        QVERIFY(program.start());
+        QVERIFY(program.window.chkID[0]->isChecked());
+        QCOMPARE(program.window.lblBoardID->text(), QStringLiteral("Device 1"));
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        QCOMPARE(program.vendor.bus.ClaimByte(Device2), 0);
+
+        program.window.tmrWaitForDevice.start();
+        program.waitTick();
+        QVERIFY(!program.window.tmrWaitForDevice.isActive());
+        QVERIFY(!program.window.chkID[0]->isChecked());
+        QVERIFY(program.window.chkID[1]->isChecked());
+        QVERIFY(program.window.mnuDevice[1]->isChecked());
+        QVERIFY(!program.window.mnuDevice[0]->isChecked());
+        QCOMPARE(program.window.lblBoardID->text(), QStringLiteral("Device 2"));
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+        QVERIFY(program.core.Polling.DeviceOpen);
+    }
+
+    void pollsDrawTheGraphsAndALostDeviceClearsThemAndSearchesAgain() {
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.window.tmrPollDevice_Timer();
+        QVERIFY(!AllPixels(*program.window.picGraph[5],
+                           program.window.palette().color(QPalette::Button).rgb()));
+
+        QCOMPARE(program.vendor.bus.FailAfter(Device1, 0), 0);
+        program.window.tmrPollDevice_Timer();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        QVERIFY(program.window.tmrWaitForDevice.isActive());
+        for (DrawingSurface* graph : program.window.picGraph) {
+            QVERIFY(AllPixels(*graph, program.window.palette().color(QPalette::Button).rgb()));
+        }
+    }
+
+    void aClickOnEitherDeviceBoxSwitchesToTheOtherDevice() {
+        Program program(Devices(true, true));
+        QVERIFY(program.start());
+        program.waitTick();
+        QVERIFY(program.core.Polling.DeviceOpen);
+
+        program.window.chkID[0]->click(); // the ticked box
+        QVERIFY(!program.window.chkID[0]->isChecked());
+        QVERIFY(program.window.chkID[1]->isChecked());
+        QCOMPARE(program.core.Polling.SelectedDevice, 1);
+        QVERIFY(!program.core.Polling.DeviceOpen);
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        QCOMPARE(program.window.lblBoardID->text(), QStringLiteral("Device 2"));
+        program.waitTick();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+
+        program.window.chkID[0]->click(); // the box that is not ticked
+        QVERIFY(program.window.chkID[0]->isChecked());
+        QVERIFY(!program.window.chkID[1]->isChecked());
+        QCOMPARE(program.core.Polling.SelectedDevice, 0);
+        QVERIFY(program.window.mnuDevice[0]->isChecked());
+        QVERIFY(!program.window.mnuDevice[1]->isChecked());
+    }
+
+    void choosingTheSelectedDeviceInTheMenuChangesNothing() {
+        Program program(Devices(true, true));
+        QVERIFY(program.start());
+        program.window.mnuDevice[1]->trigger();
+        program.waitTick();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+
+        program.window.mnuDevice[1]->trigger();
+        QVERIFY(program.core.Polling.DeviceOpen);
+        QVERIFY(program.window.mnuDevice[1]->isChecked());
+        QVERIFY(!program.window.mnuDevice[0]->isChecked());
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+    }
+
+    void aSwitchToAnAbsentDeviceFallsBackToThePresentOne() {
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.window.mnuDevice[1]->trigger();
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
+        program.waitTick();
+        QCOMPARE(program.core.Polling.SelectedDevice, 0);
+        QVERIFY(program.window.chkID[0]->isChecked());
+        QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 1"));
+    }
+
+    void thePowerOnDelayMenuMovesItsMarkAndMarksTheChange() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.window.mnuSupressItem[0]->trigger();
+        QVERIFY(!program.core.Settings.ConfigChanged);
+        QVERIFY(program.window.mnuSupressItem[0]->isChecked());
+
+        program.window.mnuSupressItem[5]->trigger();
+        QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(5));
+        QVERIFY(program.core.Settings.ConfigChanged);
+        for (int n = 0; n <= 30; ++n) {
+            QCOMPARE(program.window.mnuSupressItem[n]->isChecked(), n == 5);
+        }
+        QCOMPARE(program.window.mnuSupressItem[5]->text(), QStringLiteral("5 sec"));
+
+        program.window.mnuNew->trigger();
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QCOMPARE(answerer.messages[0].text,
+                 QStringLiteral(
+                     "The current configuration has changed.\nDo you want to save the changes?"));
+        QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(5));
+    }
+
+    void readAndWriteEndWithTheirMessageAndTheStatusWindowGone() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.core.Settings.Channels[0].Keys[3] = 0x1E;
+        program.core.Settings.ConfigChanged = true;
+
+        program.window.mnuWrite->trigger();
+        QVERIFY(program.window.StatusWindow().isNull());
+        QCOMPARE(answerer.messages.back().text,
+                 QStringLiteral("The configuration was successfully saved to the device"));
+        QCOMPARE(answerer.messages.back().title, QStringLiteral("Tarvex"));
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QVERIFY(program.window.mnuRead->isEnabled());
+
+        answerer.buttons = {QMessageBox::No};
+        program.window.mnuRead->trigger();
+        QVERIFY(program.window.StatusWindow().isNull());
+        QCOMPARE(answerer.messages.size(), size_t(3));
+        QCOMPARE(answerer.messages.back().text,
+                 QStringLiteral("The configuration was successfully read from the device"));
+        QCOMPARE(program.core.Settings.Channels[0].Keys[3], uint8_t(0x1E));
+
+        QCOMPARE(program.vendor.bus.SetPresent(Device1, 0), 0);
+        program.window.mnuWrite->trigger();
+        QVERIFY(program.window.StatusWindow().isNull());
+        QCOMPARE(answerer.messages.back().text, QStringLiteral("The Tarvex (1) was not found"));
+        QCOMPARE(answerer.messages.back().title, QStringLiteral("Tarvex Configuration Utility"));
+        QCOMPARE(answerer.messages.back().icon, QMessageBox::Critical);
+    }
+
+    void commandsWaitWhileATransferRunsAndACloseRequestIsHonouredAfterwards() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.core.Settings.ConfigChanged = false;
+
+        bool sampled = false;
+        bool anyEnabled = true;
+        QTimer::singleShot(0, &program.window, [&] {
+            sampled = !program.window.StatusWindow().isNull();
+            anyEnabled = false;
+            for (QAction* item :
+                 {program.window.mnuNew, program.window.mnuOpen, program.window.mnuSave,
+                  program.window.mnuRead, program.window.mnuWrite, program.window.mnuExit,
+                  program.window.mnuDevice[0], program.window.mnuDevice[1]}) {
+                anyEnabled = anyEnabled || item->isEnabled();
+            }
+            for (QWidget* control : {static_cast<QWidget*>(program.window.chkID[0]),
+                                     static_cast<QWidget*>(program.window.cmdSettings[0])}) {
+                anyEnabled = anyEnabled || control->isEnabled();
+            }
+            program.window.close();
+        });
+        program.window.mnuWrite->trigger();
+        QVERIFY(sampled);
+        QVERIFY(!anyEnabled);
+        QCOMPARE(answerer.messages.back().text,
+                 QStringLiteral("The configuration was successfully saved to the device"));
+        QVERIFY(program.window.mnuRead->isEnabled());
+        QTRY_VERIFY(program.ended);
+        QCOMPARE(program.vendor.bus.RestartCount(Device1), 1);
+    }
+
+    void saveNeverAsksAndTheCloseBoxWithCancelKeepsTheProgramRunning() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.core.Settings.ConfigChanged = true;
+
+        QTemporaryDir folder;
+        answerer.files = {folder.filePath(QStringLiteral("saved.tvx"))};
+        program.window.mnuSave->trigger();
+        QVERIFY(answerer.messages.empty());
+        QCOMPARE(answerer.dialogTitles, std::vector<QString>{QStringLiteral("Save File")});
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("saved.tvx"))));
+        QVERIFY(!program.core.Settings.ConfigChanged);
+
+        program.core.Settings.ConfigChanged = true;
+        answerer.buttons = {QMessageBox::Cancel};
+        program.window.close();
+        QVERIFY(program.window.isVisible());
+        QVERIFY(!program.ended);
+        QCOMPARE(answerer.messages.size(), size_t(1));
+
+        answerer.buttons = {QMessageBox::No};
+        program.window.close();
+        QVERIFY(program.ended);
+        QVERIFY(!program.window.isVisible());
+        QCOMPARE(program.vendor.bus.ClaimByte(Device1), 1);
+    }
+};
+
+} // namespace tarvex
+
+TARVEX_QTEST_MAIN(tarvex::MainWindowTest)
+#include "main_window_test.moc"

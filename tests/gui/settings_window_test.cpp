@@ -1,0 +1,499 @@
+// The settings window, opened from the main window's Settings buttons over a simulated device.
+#include "fakes/fake_ui.h"
+#include "gui/frmKeyboard.h"
+#include "gui/frmSettings.h"
+#include "main_window_fixture.h"
+#include "qt_test_main.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <functional>
+
+namespace tarvex {
+namespace {
+
+using namespace tarvex::testing;
+
+constexpr uint8_t Directional = 6;
+constexpr QRgb LevelColour = qRgb(0, 200, 0);
+
+// The main window started, device 1 found and the defaults loaded.
+struct Started : Program {
+    Started() : Program(Devices(true, false)) {
+        start();
+        waitTick();
+        core.Settings.ConfigChanged = false;
+    }
+    std::array<ChannelSettings, 6>& channels = core.Settings.Channels;
+};
+
+void SetOutput(ChannelSettings& channel, uint8_t outputMode, uint8_t axis) {
+    channel.OutputMode = outputMode;
+    channel.JoystickAxis = axis;
+}
+
+// The settings window's surroundings without a main window, for creating it directly.
+struct Standalone {
+    modSettings settings;
+    fakes::SimVendor vendor;
+    modDevice device{vendor};
+    fakes::FakeUi ui;
+    modDevicePolling polling{device, ui};
+    QWidget main;
+};
+
+// Presses Settings button `index` and runs whileOpen inside the modal settings window. A
+// window that whileOpen leaves shown is cancelled, so that a failing check cannot hang the
+// test; the answer says whether that happened.
+bool WithSettings(Program& program, int index, const std::function<void(frmSettings&)>& whileOpen) {
+    bool leftOpen = false;
+    // Fires inside the modal loop; dies with this call if that loop never ran.
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        frmSettings& window = *program.window.SettingsWindow();
+        whileOpen(window);
+        if (window.isVisible()) {
+            leftOpen = true;
+            window.cmdCancel_Click();
+        }
+    });
+    inside.start(0);
+    program.window.cmdSettings[index]->click();
+    return !leftOpen;
+}
+
+// Presses the graph y pixels below the top of its inner area and runs inPicker inside the key
+// picker that opens; a picker left open is closed by its close box. The answer says whether
+// a picker opened at all.
+bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard&)>& inPicker) {
+    bool opened = false;
+    // Fires inside the picker's modal loop; dies with this call when no picker opened.
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        frmKeyboard* picker = window.KeyPicker();
+        opened = picker != nullptr && picker->isVisible();
+        if (opened) {
+            inPicker(*picker);
+            if (picker->isVisible()) {
+                picker->close();
+            }
+        }
+    });
+    inside.start(0);
+    QTest::mouseClick(window.picGraph, Qt::LeftButton, {},
+                      QPoint(50, y + DrawingSurface::BorderWidth));
+    return opened;
+}
+
+bool Enabled(std::initializer_list<QWidget*> controls) {
+    return std::all_of(controls.begin(), controls.end(), [](QWidget* c) { return c->isEnabled(); });
+}
+
+bool Disabled(std::initializer_list<QWidget*> controls) {
+    return std::none_of(controls.begin(), controls.end(),
+                        [](QWidget* c) { return c->isEnabled(); });
+}
+
+QStringList Entries(const QComboBox& list) {
+    QStringList entries;
+    for (int i = 0; i < list.count(); ++i) {
+        entries.append(list.itemText(i));
+    }
+    return entries;
+}
+
+enum class Edit { None, OutputMode, Axis, Steps };
+
+} // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsSitAtTheirPlacesWithTheirEntries() {
+        Started program;
+        QVERIFY(WithSettings(program, 2, [](frmSettings& w) {
+            QCOMPARE(w.windowTitle(),
+                     QStringLiteral("Tarvex Configuration Utility - Channel 3 Settings"));
+            QVERIFY(w.isModal());
+            QCOMPARE(QApplication::activeModalWidget(), &w);
+            QCOMPARE(w.size(), QSize(369, 561));
+            const std::pair<QWidget*, QRect> places[] = {
+                {w.picGraph, {8, 8, 225, 545}},       {w.Frame1, {240, 8, 121, 329}},
+                {w.chkEnabled[0], {8, 24, 81, 17}},   {w.lblSteps, {8, 48, 97, 17}},
+                {w.listSteps, {8, 64, 97, 21}},       {w.lblHysteresis, {8, 104, 97, 17}},
+                {w.listHysteresis, {8, 120, 97, 21}}, {w.lblPreload, {8, 160, 97, 17}},
+                {w.listPreload, {8, 176, 97, 21}},    {w.lblRepeat, {8, 216, 97, 17}},
+                {w.listRepeat, {8, 232, 97, 21}},     {w.lblPeriodic, {8, 272, 97, 17}},
+                {w.listPeriodic, {8, 288, 97, 21}},   {w.Frame2, {240, 344, 121, 97}},
+                {w.chkEnabled[1], {8, 24, 81, 17}},   {w.lblJoystick, {8, 48, 97, 17}},
+                {w.listJoystick, {8, 64, 97, 21}},    {w.cmdOK, {248, 480, 97, 33}},
+                {w.cmdCancel, {248, 520, 97, 33}},
+            };
+            for (const auto& [control, place] : places) {
+                QCOMPARE(control->geometry(), place);
+            }
+            QCOMPARE(w.picGraph->InnerWidth(), 221);
+            QCOMPARE(w.picGraph->InnerHeight(), 541);
+            QCOMPARE(w.Frame1->title(), QStringLiteral("Keyboard"));
+            QCOMPARE(w.Frame2->title(), QStringLiteral("Joystick"));
+            QCOMPARE(w.lblPeriodic->text(), QStringLiteral("Periodic keystrokes"));
+            QCOMPARE(Entries(*w.listSteps),
+                     QStringList({"2", "4", "8", "16", "32", "Directional"}));
+            QCOMPARE(Entries(*w.listHysteresis), QStringList({"Low", "Medium", "High"}));
+            QCOMPARE(Entries(*w.listPreload), QStringList({"Off", "On"}));
+            QCOMPARE(Entries(*w.listRepeat), QStringList({"Off", "On"}));
+            QVERIFY(w.tmrPollDevice.isActive());
+            QCOMPARE(w.tmrPollDevice.interval(), 10);
+            w.cmdOK->click();
+        }));
+        QVERIFY(!program.window.SettingsWindow()->tmrPollDevice.isActive());
+    }
+
+    // The periodic list is written with the decimal separator of the user's locale.
+    void periodicEntriesFollowTheLocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("English") << QLocale(QLocale::English) << "0.1 sec"
+                                 << "10.0 sec";
+        QTest::newRow("German") << QLocale(QLocale::German) << "0,1 sec"
+                                << "10,0 sec";
+    }
+    void periodicEntriesFollowTheLocale() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        Standalone core;
+        frmSettings window(core.settings, core.polling, &core.main);
+        QLocale::setDefault(before);
+        QCOMPARE(window.listPeriodic->count(), 101);
+        QCOMPARE(window.listPeriodic->itemText(0), QStringLiteral("Disabled"));
+        QCOMPARE(window.listPeriodic->itemText(1), first);
+        QCOMPARE(window.listPeriodic->itemText(100), last);
+    }
+
+    void anAxisTakenByAnotherJoystickChannelGivesWayToTheFirstFreeOne() {
+        Started program;
+        auto& channels = program.channels;
+        SetOutput(channels[0], 1, 0x30); // X
+        SetOutput(channels[2], 3, 0x31); // Y, both outputs
+        SetOutput(channels[3], 0, 0x32); // keyboard only: Z stays free
+        SetOutput(channels[1], 1, 0x30);
+        QVERIFY(WithSettings(program, 1, [](frmSettings& w) {
+            QCOMPARE(w.listJoystick->itemText(0), QStringLiteral("Z"));
+            QCOMPARE(w.listJoystick->currentText(), QStringLiteral("Z"));
+            QCOMPARE(w.WorkSettings.JoystickAxis, uint8_t(0x32));
+            w.cmdOK->click();
+        }));
+        QCOMPARE(channels[1].JoystickAxis, uint8_t(0x32));
+        QVERIFY(program.core.Settings.ConfigChanged);
+    }
+
+    void sixJoystickChannelsLeaveEachItsOwnAxisAndTheSevenUnused() {
+        Started program;
+        for (int i = 0; i < 6; ++i) {
+            program.channels[i].OutputMode = 1;
+            program.channels[i].JoystickAxis = static_cast<uint8_t>(0x30 + i);
+        }
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            QCOMPARE(Entries(*w.listJoystick),
+                     QStringList({"X", "Slider", "Dial", "Wheel", "Vx", "Vy", "Vz", "Vbrx", "Vbry",
+                                  "Vbrz", "Vno"}));
+            QCOMPARE(w.listJoystick->currentText(), QStringLiteral("X"));
+            QCOMPARE(w.listJoystick->currentData().toInt(), 0x30);
+            w.cmdOK->click();
+        }));
+        QVERIFY(!program.core.Settings.ConfigChanged);
+    }
+
+    void okSetsTheChangeFlagOnlyForARealChange_data() {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<bool>("changedBefore");
+        QTest::addColumn<bool>("changedAfter");
+        QTest::newRow("no edit") << Edit::None << false << false;
+        QTest::newRow("no edit keeps an earlier change") << Edit::None << true << true;
+        QTest::newRow("output mode only") << Edit::OutputMode << false << true;
+        QTest::newRow("axis only") << Edit::Axis << false << true;
+        QTest::newRow("steps changed and changed back") << Edit::Steps << false << false;
+    }
+    void okSetsTheChangeFlagOnlyForARealChange() {
+        QFETCH(Edit, edit);
+        QFETCH(bool, changedBefore);
+        QFETCH(bool, changedAfter);
+        Started program;
+        program.channels[4].OutputMode = 3;
+        program.core.Settings.ConfigChanged = changedBefore;
+        const ChannelSettings before = program.channels[4];
+        QVERIFY(WithSettings(program, 4, [&](frmSettings& w) {
+            switch (edit) {
+            case Edit::None:
+                break;
+            case Edit::OutputMode:
+                w.chkEnabled[1]->click();
+                QCOMPARE(w.WorkSettings.OutputMode, uint8_t(0));
+                break;
+            case Edit::Axis:
+                w.listJoystick->setCurrentIndex(w.listJoystick->findText("Wheel"));
+                QCOMPARE(w.WorkSettings.JoystickAxis, uint8_t(0x38));
+                break;
+            case Edit::Steps:
+                w.listSteps->setCurrentIndex(4);
+                QCOMPARE(w.WorkStepCount, uint8_t(32));
+                w.listSteps->setCurrentIndex(before.Steps - 1);
+                break;
+            }
+            w.cmdOK->click();
+        }));
+        QCOMPARE(program.core.Settings.ConfigChanged, changedAfter);
+        const bool storedChange = edit == Edit::OutputMode || edit == Edit::Axis;
+        QCOMPARE(modSettings::SettingsEqual(program.channels[4], before), !storedChange);
+    }
+
+    // Cancel, by its button or by Escape, puts the live threshold back to the stored
+    // hysteresis's and leaves the model alone.
+    void cancelRestoresTheLiveThreshold_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Low, High chosen, Cancel") << 0 << 2 << false;
+        QTest::newRow("Medium, Low chosen, Cancel") << 1 << 0 << false;
+        QTest::newRow("High, Medium chosen, Escape") << 2 << 1 << true;
+    }
+    void cancelRestoresTheLiveThreshold() {
+        QFETCH(int, stored);
+        QFETCH(int, chosen);
+        QFETCH(bool, escape);
+        constexpr uint8_t Thresholds[] = {8, 12, 16};
+        Started program;
+        program.channels[5].Hysteresis = static_cast<uint8_t>(stored);
+        program.core.Polling.SetHysteresisThreshold(static_cast<uint8_t>(stored), 5);
+        const ChannelSettings before = program.channels[5];
+        auto& threshold = program.core.Polling.ChannelThreshold[5];
+        QVERIFY(WithSettings(program, 5, [&](frmSettings& w) {
+            w.listHysteresis->setCurrentIndex(chosen);
+            QCOMPARE(threshold, Thresholds[chosen]);
+            if (escape) {
+                QTest::keyClick(&w, Qt::Key_Escape);
+            } else {
+                w.cmdCancel->click();
+            }
+        }));
+        QCOMPARE(threshold, Thresholds[stored]);
+        QVERIFY(modSettings::SettingsEqual(program.channels[5], before));
+        QCOMPARE(program.channels[5].Hysteresis, uint8_t(stored));
+        QVERIFY(!program.core.Settings.ConfigChanged);
+        QVERIFY(!program.window.SettingsWindow()->tmrPollDevice.isActive());
+    }
+
+    void theCloseBoxKeepsTheEditsAsOkDoes() {
+        Started program;
+        frmSettings* first = nullptr;
+        QVERIFY(WithSettings(program, 0, [&](frmSettings& w) {
+            first = &w;
+            w.listSteps->setCurrentIndex(3);
+            w.listHysteresis->setCurrentIndex(2);
+            w.setKey(7, 4, 1);
+            QVERIFY(!w.close());
+        }));
+        const ChannelSettings& stored = program.channels[0];
+        QCOMPARE(stored.Steps, uint8_t(4));
+        QCOMPARE(stored.Hysteresis, uint8_t(2));
+        QCOMPARE(stored.Keys[7], uint8_t(4));
+        QCOMPARE(stored.KeyOperators[7], uint8_t(1));
+        QCOMPARE(program.core.Polling.ChannelThreshold[0], uint8_t(16));
+        QVERIFY(program.core.Settings.ConfigChanged);
+        // The window is kept for the next use, which loads afresh.
+        QVERIFY(WithSettings(program, 1, [&](frmSettings& w) {
+            QCOMPARE(&w, first);
+            QCOMPARE(w.WorkSettings.Steps, uint8_t(3));
+            w.cmdOK->click();
+        }));
+    }
+
+    void directionalAndRepeatDisableWhatTheyMakeMeaningless() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            w.listSteps->setCurrentIndex(Directional - 1);
+            QCOMPARE(w.WorkStepCount, uint8_t(2));
+            QVERIFY(Enabled({w.lblHysteresis, w.listHysteresis, w.lblSteps, w.listSteps}));
+            QVERIFY(Disabled({w.lblPreload, w.listPreload, w.lblRepeat, w.listRepeat, w.lblPeriodic,
+                              w.listPeriodic}));
+
+            w.listSteps->setCurrentIndex(1);
+            QVERIFY(Enabled({w.lblPreload, w.listPreload, w.lblRepeat, w.listRepeat, w.lblPeriodic,
+                             w.listPeriodic}));
+            w.listRepeat->setCurrentIndex(1);
+            QVERIFY(Disabled({w.lblPeriodic, w.listPeriodic}));
+            QVERIFY(Enabled({w.listPreload, w.listRepeat}));
+
+            w.chkEnabled[0]->click();
+            QCOMPARE(w.WorkSettings.OutputMode, uint8_t(2));
+            QVERIFY(Disabled({w.listSteps, w.listHysteresis, w.listPreload, w.listRepeat,
+                              w.listPeriodic, w.listJoystick, w.lblJoystick}));
+            w.chkEnabled[1]->click();
+            QCOMPARE(w.WorkSettings.OutputMode, uint8_t(1));
+            QVERIFY(Enabled({w.lblJoystick, w.listJoystick}));
+            w.cmdCancel->click();
+        }));
+    }
+
+    // The steps and repeat handlers do not look at the keyboard box: the handler that ran
+    // last decides.
+    void aJoystickOnlyChannelOpenedFirstLeavesTheOptionListsEnabled() {
+        Started program;
+        program.channels[3].Steps = 2;
+        program.channels[3].KeyRepeat = 0;
+        SetOutput(program.channels[3], 1, 0x33);
+        QVERIFY(WithSettings(program, 3, [](frmSettings& w) {
+            QVERIFY(!w.chkEnabled[0]->isChecked());
+            QVERIFY(w.chkEnabled[1]->isChecked());
+            QVERIFY(Disabled({w.lblSteps, w.listSteps}));
+            QVERIFY(Enabled({w.lblHysteresis, w.listHysteresis, w.lblPreload, w.listPreload,
+                             w.lblRepeat, w.listRepeat, w.lblPeriodic, w.listPeriodic,
+                             w.lblJoystick, w.listJoystick}));
+            QCOMPARE(w.WorkSettings.OutputMode, uint8_t(1));
+            w.cmdOK->click();
+        }));
+        QVERIFY(!program.core.Settings.ConfigChanged);
+    }
+
+    void eachTickPollsTheDeviceAndRedrawsTheGraph() {
+        Started program;
+        QVERIFY(WithSettings(program, 2, [&](frmSettings& w) {
+            const QImage& image = w.picGraph->Image();
+            QCOMPARE(QColor(image.pixel(0, 0)).rgb(), qRgb(0, 0, 0));
+            const uint8_t full[6] = {0, 0, 255, 0, 0, 0};
+            program.vendor.bus.SetLevels(Device1, full);
+            w.tmrPollDevice_Timer();
+            QCOMPARE(program.core.Polling.ChannelLevel[2], uint8_t(255));
+            QCOMPARE(QColor(image.pixel(0, 0)).rgb(), LevelColour);
+            // An edit shows at the next tick, not before.
+            const QImage before = image.copy();
+            w.chkEnabled[0]->click();
+            w.chkEnabled[1]->click();
+            QCOMPARE(image, before);
+            w.tmrPollDevice_Timer();
+            QVERIFY(image != before);
+            w.cmdOK->click();
+        }));
+    }
+
+    void aPressOnTheGraphPicksTheStepAndItsKey_data() {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("step");
+        QTest::newRow("top row") << 0 << 31;
+        QTest::newRow("bottom row") << 540 << 0;
+        QTest::newRow("middle") << 270 << 16;
+    }
+    void aPressOnTheGraphPicksTheStepAndItsKey() {
+        QFETCH(int, y);
+        QFETCH(int, step);
+        Started program;
+        program.channels[1].Steps = 5;
+        QVERIFY(WithSettings(program, 1, [&](frmSettings& w) {
+            QVERIFY(PressGraph(w, y, [](frmKeyboard& picker) {
+                picker.chkOperator[0]->setChecked(true);
+                picker.chkOperator[2]->setChecked(true);
+                picker.cmdKey[62]->click();
+            }));
+            QCOMPARE(w.WorkSettings.Keys[step], uint8_t(62));
+            QCOMPARE(w.WorkSettings.KeyOperators[step], uint8_t(5));
+            // Only the working copy changes until OK.
+            QCOMPARE(program.channels[1].Keys[step], uint8_t(0));
+            w.cmdOK->click();
+        }));
+        QCOMPARE(program.channels[1].Keys[step], uint8_t(62));
+    }
+
+    void notUsedClearsTheModifiersAndTheCloseBoxLeavesTheStep() {
+        Started program;
+        auto& channel = program.channels[0];
+        channel.Steps = Directional;
+        channel.Keys[0] = 4;
+        channel.KeyOperators[0] = 3;
+        channel.Keys[1] = 5;
+        QVERIFY(WithSettings(program, 0, [&](frmSettings& w) {
+            QPointer<frmKeyboard> first;
+            // The upper half is the up arrow's step 1; closing the picker changes nothing.
+            QVERIFY(PressGraph(w, 100, [&](frmKeyboard& picker) {
+                first = &picker;
+                picker.chkOperator[1]->setChecked(true);
+                picker.close();
+            }));
+            QCOMPARE(w.WorkSettings.Keys[1], uint8_t(5));
+            QCOMPARE(w.WorkSettings.KeyOperators[1], uint8_t(0));
+            QVERIFY(first.isNull());
+
+            // The lower half is step 0; its modifiers show ticked, and "Not Used" clears them.
+            QVERIFY(PressGraph(w, 400, [](frmKeyboard& picker) {
+                QVERIFY(picker.chkOperator[0]->isChecked());
+                QVERIFY(picker.chkOperator[1]->isChecked());
+                QVERIFY(!picker.chkOperator[2]->isChecked());
+                picker.cmdKey[0]->click();
+            }));
+            QCOMPARE(w.WorkSettings.Keys[0], uint8_t(0));
+            QCOMPARE(w.WorkSettings.KeyOperators[0], uint8_t(0));
+            w.cmdOK->click();
+        }));
+    }
+
+    void aJoystickOnlyGraphIgnoresPresses() {
+        Started program;
+        program.channels[0].OutputMode = 1;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            QVERIFY(!PressGraph(w, 10, [](frmKeyboard&) {}));
+            QVERIFY(w.KeyPicker().isNull());
+            w.cmdOK->click();
+        }));
+    }
+
+    void theMainWindowKeepsPollingWhileTheSettingsAreOpen() {
+        Started program;
+        program.window.tmrPollDevice.start();
+        const uint8_t levels[6] = {0, 0, 0, 0, 0, 255};
+        QVERIFY(WithSettings(program, 0, [&](frmSettings& w) {
+            QVERIFY(program.window.tmrPollDevice.isActive());
+            program.vendor.bus.SetLevels(Device1, levels);
+            QTRY_COMPARE(program.core.Polling.ChannelLevel[5], uint8_t(255));
+            QTRY_COMPARE(QColor(program.window.picGraph[5]->Image().pixel(0, 0)).rgb(),
+                         qRgb(0, 255, 0));
+            w.cmdOK->click();
+        }));
+    }
+
+    // On a short screen the window's outer height becomes the screen's less 30 pixels; the
+    // graph and the buttons give way, the frames stay.
+    void aShortScreenShortensTheWindow_data() {
+        QTest::addColumn<int>("screenHeight");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("tall screen") << 1080 << true;
+        QTest::newRow("short screen") << 480 << false;
+    }
+    void aShortScreenShortensTheWindow() {
+        QFETCH(int, screenHeight);
+        QFETCH(bool, fits);
+        Standalone core;
+        frmSettings window(core.settings, core.polling, &core.main, screenHeight);
+        const int excess = fits ? 0 : 561 + window.DecorationHeight() - (screenHeight - 30);
+        if (!fits) {
+            QCOMPARE(window.height() + window.DecorationHeight(), screenHeight - 30);
+        }
+        QCOMPARE(window.height(), 561 - excess);
+        QCOMPARE(window.picGraph->geometry(), QRect(8, 8, 225, 545 - excess));
+        QCOMPARE(window.cmdOK->pos(), QPoint(248, 480 - excess));
+        QCOMPARE(window.cmdCancel->pos(), QPoint(248, 520 - excess));
+        QCOMPARE(window.Frame1->pos(), QPoint(240, 8));
+        QCOMPARE(window.Frame2->pos(), QPoint(240, 344));
+    }
+};
+
+} // namespace tarvex
+
+TARVEX_QTEST_MAIN(tarvex::SettingsWindowTest)
+#include "settings_window_test.moc"

@@ -1,0 +1,55 @@
+// What only the Windows build of the real-device library can get wrong.
+#include "hid_test_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace tarvex::hid {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a loaded module's export directory.
+std::vector<std::string> ExportedNames(HMODULE module) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::vector<std::string> names;
+    if (directory.Size == 0) {
+        return names;
+    }
+    const auto* exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+    const auto* offsets = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        names.emplace_back(reinterpret_cast<const char*>(base + offsets[i]));
+    }
+    return names;
+}
+
+// A 32-bit program binds the calls by their plain names, and hidapi, compiled in, is the
+// library's own business: nothing else is exported.
+TEST(HidWindowsLibrary, ExportsItsFiveCallsByTheirPlainNamesAndNothingElse) {
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("tarvex-exports-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    {
+        test::LoadedLibrary library(folder);
+        ASSERT_NE(library.module(), nullptr);
+        EXPECT_EQ(ExportedNames(static_cast<HMODULE>(library.module())),
+                  (std::vector<std::string>{"CloseHidDevice", "OpenHidDevice", "RestartHidDevice",
+                                            "TarvexDeviceAccessDenied", "WriteHidDevice"}));
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace tarvex::hid

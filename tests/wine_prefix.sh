@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up the Wine prefix that $WINEPREFIX names for the Windows tests: Wine's own fonts in
+# the prefix (Wine reads no others, and without them every face falls back to one font and
+# caption buttons show letters), and windows left unmanaged, since no window manager runs
+# (else each closing window waits for one).
+# usage: wine_prefix.sh [wine]
+set -euo pipefail
+wine=${1:-wine}
+# Wine's helper processes keep any output pipe open long after this ends: write to none.
+"$wine" wineboot -i >/dev/null 2>&1
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+for font in /usr/share/wine/fonts/*; do
+    [ -e "$fonts/$(basename "$font")" ] || ln -s "$font" "$fonts/"
+done
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1

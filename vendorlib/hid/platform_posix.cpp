@@ -1,0 +1,46 @@
+// The library's own folder and the restart tool's start on Linux.
+#include "hid_bus.h"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarvex::hid {
+
+std::filesystem::path ToolBesideThisLibrary() {
+    Dl_info info{};
+    // Any function of this library names the file it was loaded from.
+    if (dladdr(reinterpret_cast<const void*>(&ToolBesideThisLibrary), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    // Made absolute at once: the program may change its current folder later.
+    std::error_code error;
+    const auto library = std::filesystem::absolute(info.dli_fname, error);
+    if (error) {
+        return {};
+    }
+    return library.parent_path() / "Tarvexrestart64";
+}
+
+Result RunRestartTool(const std::filesystem::path& tool, const char* fragment) {
+    // posix_spawn, not posix_spawnp: the path is used as it stands, never searched.
+    const std::string path = tool.string();
+    char* const arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(fragment),
+                               nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+        return ToolNotStarted;
+    }
+    // The tool's exit status is the same whatever happened, so only its end is awaited.
+    while (waitpid(child, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    return Ok;
+}
+
+} // namespace tarvex::hid
