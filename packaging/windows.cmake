@@ -48,6 +48,9 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/tarvex.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/tarvex.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME Tarvex.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer for a 64-bit program: it needs no 32-bit Windows layer, and it installs
+# under the 64-bit Program Files without being redirected.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 # The installer's own name, set per generator.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/windows/cpack_options.cmake)
 include(CPack)

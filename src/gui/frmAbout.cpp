@@ -1,5 +1,6 @@
 #include "gui/frmAbout.h"
 
+#include "gui/placement.h"
 #include "gui/twips.h"
 #include "window_seams.h"
 
@@ -40,6 +41,7 @@ frmAbout::frmAbout(QWidget* owner)
       cmdOK(new QPushButton(QStringLiteral("OK"), this)) {
     setWindowTitle(QStringLiteral("About Tarvex"));
     setFixedSize(TwipSize(4305, 1560));
+    KeepCentredOverOwner(*this);
 
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setGeometry(TwipRect(240, 120, 3885, 1050));

@@ -1,5 +1,6 @@
 #include "gui/frmStatus.h"
 
+#include "gui/placement.h"
 #include "gui/twips.h"
 #include "window_seams.h"
 
@@ -15,6 +16,7 @@ frmStatus::frmStatus(QWidget* owner)
       lblStatus(new QLabel(QStringLiteral("Initializing..."), this)) {
     setWindowTitle(QString::fromUtf8(MainCaption));
     setFixedSize(TwipSize(3120, 630));
+    KeepCentredOverOwner(*this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setGeometry(TwipRect(120, 120, 2895, 495));
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -37,8 +37,10 @@ std::string DeviceNumber(int32_t index) {
 
 } // namespace
 
-frmmain::frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram)
-    : core_(library, *this, fileSystem), endProgram_(std::move(endProgram)) {
+frmmain::frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram,
+                 RelaunchFunction relaunch)
+    : core_(library, *this, fileSystem), endProgram_(std::move(endProgram)),
+      relaunch_(std::move(relaunch)) {
     setWindowTitle(MainCaption);
     setWindowIcon(QIcon(QStringLiteral(":/tarvex/tarvex.png")));
     // A fixed single border without a maximize button.
@@ -159,15 +161,15 @@ void frmmain::createMenus() {
 }
 
 bool frmmain::Form_Load() {
-#if defined(_WIN32)
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    if (RelaunchElevated(arguments.join(' ').toStdString(), reinterpret_cast<void*>(winId()))) {
-        tmrPollDevice.stop();
-        tmrWaitForDevice.stop();
-        return false;
+    if (relaunch_) {
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        if (relaunch_(arguments.join(' ').toStdString(), reinterpret_cast<void*>(winId()))) {
+            tmrPollDevice.stop();
+            tmrWaitForDevice.stop();
+            return false;
+        }
     }
-#endif
     auto& polling = core_.Polling;
     int32_t probe = 0;
     if (core_.Device.OpenDevice(probe, 0) != 0 && core_.Device.OpenDevice(probe, 1) != 0) {

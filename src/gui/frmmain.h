@@ -33,8 +33,15 @@ class frmSettings;
 class frmmain final : public QMainWindow, public WindowSeams {
     Q_OBJECT
 public:
-    // endProgram ends the process at once; tests pass their own.
-    frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram);
+    // Starts a copy of the program with administrator rights where the system needs one; true
+    // when it was started and this copy must end. commandLine: the program's arguments
+    // without its name; owner: the main window's native handle.
+    using RelaunchFunction = std::function<bool(const std::string& commandLine, void* owner)>;
+
+    // endProgram ends the process at once; relaunch is the start-up's elevated relaunch, none
+    // on a system without one. Tests pass their own of both.
+    frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram,
+            RelaunchFunction relaunch = {});
     ~frmmain() override;
 
     // The start-up; false when the program ended in it and the window must not be shown.
@@ -114,6 +121,7 @@ private:
 
     Configurator core_;
     std::function<void()> endProgram_;
+    RelaunchFunction relaunch_;
     QPointer<frmStatus> status_;
     frmAbout* about_ = nullptr;
     frmSettings* settings_ = nullptr;

@@ -2,6 +2,7 @@
 #include "device/vendor_library.h"
 #include "files/file_system.h"
 #include "gui/frmmain.h"
+#include "gui/startup.h"
 #include "window_seams.h"
 
 #include <QApplication>
@@ -16,7 +17,13 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, tarvex::AppTitle, QString::fromStdString(message));
         std::exit(EXIT_FAILURE);
     });
+#if defined(_WIN32)
+    tarvex::frmmain window(
+        library, disk, [] { QCoreApplication::exit(0); }, tarvex::RelaunchElevated);
+#else
+    // Running a desktop program as root is not the way here: no relaunch.
     tarvex::frmmain window(library, disk, [] { QCoreApplication::exit(0); });
+#endif
     if (!window.Form_Load()) {
         return 0;
     }

@@ -57,11 +57,12 @@ press() {
     xdotool key --clearmodifiers "$@"
 }
 
-# save_as <file name>: types the name into the Save File dialog and waits for the file.
+# save_as <file name>: types the name over the one the Save File dialog proposes.
 save_as() {
     local window
     window=$(wait_window "Save File")
     xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers End shift+Home
     xdotool type --delay 5 "$1"
     xdotool key Return
 }

@@ -15,23 +15,27 @@ unset WINEPATH
 pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    rm -rf "$work"
+    # Wine's processes may still be leaving the prefix.
+    for _ in $(seq 50); do
+        rm -rf "$work" 2>/dev/null && break
+        sleep 0.1
+    done
 }
 trap cleanup EXIT
 . "$(dirname "$0")/driver.sh"
 
-# The program may relaunch itself (elevated), so it is followed by its windows' process.
+# The program may relaunch itself with administrator rights: then the copy it started is
+# the program.
 program_alive() {
-    pgrep -f 'Tarvex\.exe' >/dev/null
+    kill -0 "$pid" 2>/dev/null || pgrep -f 'Tarvex\.exe' >/dev/null
 }
 
-# ends: waits until every process of the prefix has ended.
+# ends: waits until every process of the prefix has ended, and with them its Wine server.
 ends() {
     timeout 60 wineserver -w || fail "the program did not end"
 }
 
 mkdir -p "$WINEPREFIX"
-wineserver -p
 "$(dirname "$0")/../wine_prefix.sh" wine
 
 cpack --config "$cpack_config" -G "ZIP;NSIS" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
@@ -61,6 +65,10 @@ cp "$work/device/6148.bin" "$work/initial.bin"
 (cd "$folder" && TARVEX_SIM_DIR=$(winepath -w "$work/device") TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
     exec wine Tarvex.exe) &
 pid=$!
+wait_window "Tarvex Configuration Utility" >/dev/null
+# The start-up relaunched the program with administrator rights, as Windows versions from 6
+# on need; that copy runs.
+pgrep -f 'Tarvex\.exe admin$' >/dev/null || fail "the program runs without its elevated copy"
 press "Tarvex Configuration Utility" ctrl+r
 press "Tarvex" Return
 press "Tarvex Configuration Utility" ctrl+w

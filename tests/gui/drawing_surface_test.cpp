@@ -553,7 +553,10 @@ private slots:
         surface.widget.FillBox(10, 120, 20, 125, QColor::fromRgb(Green));
         surface.widget.Refresh();
         QTRY_VERIFY(!recorder.regions.isEmpty());
-        QCOMPARE(recorder.regions.constFirst().boundingRect(), QRect(2, 122, InnerWidth, 6));
+        // Whole rows, as wide as the window lets the surface be (a top-level window may not be
+        // as narrow as a graph everywhere).
+        QCOMPARE(recorder.regions.constFirst().boundingRect(),
+                 QRect(2, 122, surface.widget.InnerWidth(), 6));
     }
 
     // Text lands inside the box TextSize gives, from its top-left corner snapped to the

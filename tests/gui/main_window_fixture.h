@@ -5,6 +5,10 @@
 #include "files/file_system.h"
 #include "gui/frmmain.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tarvex::testing {
 
 inline constexpr int32_t Device1 = 0x6148;
@@ -38,7 +42,15 @@ struct Program {
     fakes::SimVendor vendor;
     DiskFileSystem disk;
     bool ended = false;
-    frmmain window{vendor, disk, [this] { ended = true; }};
+    // What the start-up's elevated relaunch is asked and answers: never started, unless a
+    // test says so.
+    std::vector<std::pair<std::string, void*>> relaunches;
+    bool relaunchStarted = false;
+    frmmain window{vendor, disk, [this] { ended = true; },
+                   [this](const std::string& commandLine, void* owner) {
+                       relaunches.emplace_back(commandLine, owner);
+                       return relaunchStarted;
+                   }};
     Configurator& core = window.Core();
 };
 

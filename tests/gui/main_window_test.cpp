@@ -30,6 +30,30 @@ bool AllPixels(const DrawingSurface& surface, QRgb colour) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    // The relaunch comes first; a copy started with administrator rights ends this one before
+    // any device is touched, and a refused one lets it go on.
+    void theElevatedRelaunchComesFirst_data() {
+        QTest::addColumn<bool>("started");
+        QTest::newRow("elevated copy started") << true;
+        QTest::newRow("refused or not needed") << false;
+    }
+    void theElevatedRelaunchComesFirst() {
+        QFETCH(bool, started);
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        program.relaunchStarted = started;
+        QCOMPARE(program.start(), !started);
+        QCOMPARE(program.relaunches.size(), size_t(1));
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        QCOMPARE(QString::fromStdString(program.relaunches[0].first), arguments.join(' '));
+        QCOMPARE(program.relaunches[0].second, reinterpret_cast<void*>(program.window.winId()));
+        // Taken into use only by a start-up that goes on.
+        QCOMPARE(program.vendor.bus.ClaimByte(Device1) == -1, started);
+        QVERIFY(answerer.messages.empty());
+        QVERIFY(!program.ended);
+    }
+
     void withoutADeviceTheProgramEndsBeforeShowingTheWindow() {
         testing::ModalAnswerer answerer;
         Program program(Devices(false, false));

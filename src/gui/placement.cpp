@@ -1,0 +1,49 @@
+#include "gui/placement.h"
+
+#include <QEvent>
+#include <QMargins>
+#include <QWidget>
+#include <QWindow>
+
+namespace tarvex {
+namespace {
+
+void CentreOverOwner(QWidget& window) {
+    const QWidget* owner = window.parentWidget();
+    if (owner == nullptr) {
+        return;
+    }
+    owner = owner->window();
+    window.winId();
+    const QMargins frame = window.windowHandle()->frameMargins();
+    if (frame.isNull()) {
+        return;
+    }
+    const QSize outer = window.size().grownBy(frame);
+    // A window's position is its frame's top-left corner.
+    window.move(owner->frameGeometry().center() -
+                QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
+}
+
+class CentringFilter final : public QObject {
+public:
+    explicit CentringFilter(QWidget& window) : QObject(&window), window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Show && !event->spontaneous()) {
+            CentreOverOwner(window_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+};
+
+} // namespace
+
+void KeepCentredOverOwner(QWidget& window) {
+    window.installEventFilter(new CentringFilter(window));
+}
+
+} // namespace tarvex
