@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the Wine prefix that $WINEPREFIX names for the Windows tests: Wine's own fonts in
 # the prefix (Wine reads no others, and without them every face falls back to one font and
-# caption buttons show letters), and windows left unmanaged, since no window manager runs
-# (else each closing window waits for one).
+# caption buttons show letters), text smoothed as a Windows desktop smooths it by default
+# (unsmoothed, small text loses strokes), and windows left unmanaged, since no window manager
+# runs (else each closing window waits for one).
 # usage: wine_prefix.sh [wine]
 set -euo pipefail
 wine=${1:-wine}
@@ -13,4 +14,9 @@ mkdir -p "$fonts"
 for font in /usr/share/wine/fonts/*; do
     [ -e "$fonts/$(basename "$font")" ] || ln -s "$font" "$fonts/"
 done
+desktop='HKCU\Control Panel\Desktop'
+"$wine" reg add "$desktop" /v FontSmoothing /d 2 /f >/dev/null 2>&1
+"$wine" reg add "$desktop" /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1
+"$wine" reg add "$desktop" /v FontSmoothingGamma /t REG_DWORD /d 1400 /f >/dev/null 2>&1
+"$wine" reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
