@@ -3,12 +3,35 @@
 # the licenses of what comes from others. The simulator, tests and benchmarks stay out.
 install(TARGETS Tarvex Tarvexrestart64 RUNTIME DESTINATION .)
 install(TARGETS tarvex_hid RUNTIME DESTINATION .)
-install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
-              ${TARVEX_MINGW_RUNTIME_DLLS}
-        DESTINATION .)
+
+# The DLLs of others ship without their symbols, which would make up most of the package.
+# tarvex_strip_dll(<DLL> <folder in the package>)
+set(stripped_dlls "")
+function(tarvex_strip_dll dll destination)
+    get_filename_component(name "${dll}" NAME)
+    set(stripped ${CMAKE_CURRENT_BINARY_DIR}/stripped/${destination}/${name})
+    add_custom_command(OUTPUT ${stripped}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory
+                               ${CMAKE_CURRENT_BINARY_DIR}/stripped/${destination}
+                       COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${stripped} ${dll}
+                       DEPENDS ${dll}
+                       VERBATIM)
+    install(FILES ${stripped} DESTINATION ${destination})
+    set(stripped_dlls ${stripped_dlls} ${stripped} PARENT_SCOPE)
+endfunction()
+foreach(module Core Gui Widgets)
+    get_target_property(dll Qt6::${module} IMPORTED_LOCATION_RELEASE)
+    tarvex_strip_dll(${dll} .)
+endforeach()
+foreach(dll IN LISTS TARVEX_MINGW_RUNTIME_DLLS)
+    tarvex_strip_dll(${dll} .)
+endforeach()
 # Qt looks for its plugins in the program's folder too.
-install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
-install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+get_target_property(dll Qt6::QWindowsIntegrationPlugin IMPORTED_LOCATION_RELEASE)
+tarvex_strip_dll(${dll} platforms)
+get_target_property(dll Qt6::QWindowsVistaStylePlugin IMPORTED_LOCATION_RELEASE)
+tarvex_strip_dll(${dll} styles)
+add_custom_target(tarvex_stripped_dlls ALL DEPENDS ${stripped_dlls})
 
 # The notices: which source each part was built from and under which license.
 foreach(package qt6-base-dev libhidapi-dev g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)

@@ -64,14 +64,23 @@ void* VendorLibrary::entry(Export which, const char* name) {
         return slot;
     }
     if (module() == nullptr) {
-        onFailure_("File not found: " + fileName_);
+        reportFailure("File not found: " + fileName_);
         return nullptr;
     }
     slot = findExport(module_, name);
     if (slot == nullptr) {
-        onFailure_("Can't find entry point " + std::string(name) + " in " + fileName_);
+        reportFailure("Can't find entry point " + std::string(name) + " in " + fileName_);
     }
     return slot;
+}
+
+// The first failure ends the program. Its message runs a loop of its own, in which the
+// program's timers go on calling; those calls fail without stacking more messages.
+void VendorLibrary::reportFailure(const std::string& message) {
+    if (!failureReported_) {
+        failureReported_ = true;
+        onFailure_(message);
+    }
 }
 
 #define TARVEX_VENDOR_LIBRARY_CALL(name, params, args)                                             \

@@ -22,7 +22,7 @@ inline constexpr int32_t VendorLibraryUnavailable = -1;
 
 class VendorLibrary final : public VendorApi {
 public:
-    // Told the message naming the missing file or entry point; the program ends there.
+    // Told the message naming the missing file or entry point, once; the program ends there.
     using FailureSeam = std::function<void(const std::string& message)>;
 
     explicit VendorLibrary(FailureSeam onFailure, std::string fileName = VendorLibraryFileName);
@@ -55,8 +55,10 @@ private:
     void* entry(Export which, const char* name);
     // The entry point, or null when the library or the export is missing.
     void* optionalEntry(const char* name);
+    void reportFailure(const std::string& message);
 
     FailureSeam onFailure_;
+    bool failureReported_ = false;
     std::string fileName_;
     void* module_ = nullptr;
     std::array<void*, static_cast<size_t>(Export::Count)> entries_{};

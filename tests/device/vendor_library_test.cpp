@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,29 @@ TEST_F(VendorLibraryTest, NothingIsLoadedBeforeTheFirstCall) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(VendorLibraryTest, AMissingLibraryIsNamedAndEveryCallFails) {
+TEST_F(VendorLibraryTest, AMissingLibraryIsNamedOnceAndEveryCallFails) {
     VendorLibrary library(recordFailures(), "TarvexNeverThere.lib");
     int32_t handle = 0;
     EXPECT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), VendorLibraryUnavailable);
     EXPECT_EQ(library.RestartHidDevice("vid_04b4&pid_6148"), VendorLibraryUnavailable);
-    ASSERT_FALSE(failures.empty());
-    EXPECT_EQ(failures.front(), "File not found: TarvexNeverThere.lib");
+    EXPECT_EQ(failures, std::vector<std::string>{"File not found: TarvexNeverThere.lib"});
+}
+
+// The program's timers keep calling while the failure's message is shown: those calls fail
+// without a second message over the first.
+TEST_F(VendorLibraryTest, CallsWhileTheFailureIsReportedFailQuietly) {
+    int32_t handle = 0;
+    int32_t reentered = 0;
+    std::unique_ptr<VendorLibrary> library;
+    library = std::make_unique<VendorLibrary>(
+        [&](const std::string& message) {
+            failures.push_back(message);
+            reentered = library->OpenHidDevice(0x6149, 6, 6, &handle);
+        },
+        "TarvexNeverThere.lib");
+    EXPECT_EQ(library->OpenHidDevice(0x6148, 6, 6, &handle), VendorLibraryUnavailable);
+    EXPECT_EQ(reentered, VendorLibraryUnavailable);
+    EXPECT_EQ(failures, std::vector<std::string>{"File not found: TarvexNeverThere.lib"});
 }
 
 TEST_F(VendorLibraryTest, AMissingExportIsNamedWhenFirstUsed) {

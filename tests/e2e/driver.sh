@@ -57,6 +57,22 @@ press() {
     xdotool key --clearmodifiers "$@"
 }
 
+# dismiss <window title> <key>: presses the key in the window until the window is gone; a key
+# that arrives before the program has made the new window active is lost.
+dismiss() {
+    local window
+    window=$(wait_window "$1")
+    for _ in $(seq 10); do
+        xdotool windowfocus --sync "$window" 2>/dev/null || return 0
+        xdotool key --clearmodifiers "$2"
+        for _ in $(seq 20); do
+            xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$window" || return 0
+            sleep 0.1
+        done
+    done
+    fail "\"$1\" stays open"
+}
+
 # save_as <file name>: types the name over the one the Save File dialog proposes.
 save_as() {
     local window

@@ -37,7 +37,7 @@ cp "$program" "$work/alone/"
 cp "$simulator/libTarvex.so" "$work/current/"
 (cd "$work/current" && exec env LD_LIBRARY_PATH="$work/alone" ../alone/"$(basename "$program")") &
 pid=$!
-press "Tarvex" Return
+dismiss "Tarvex" Return
 ends 1
 xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
     fail "the main window was shown without a vendor library"
@@ -45,7 +45,7 @@ xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
 # Without a device it says so and ends without showing the main window.
 TARVEX_SIM_DEVICES=none LD_LIBRARY_PATH="$simulator" "$program" &
 pid=$!
-press "Tarvex" Return
+dismiss "Tarvex" Return
 ends 0
 xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
     fail "the main window was shown without a device"
@@ -55,9 +55,9 @@ TARVEX_SIM_DIR="$work/device" TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
 pid=$!
 
 press "Tarvex Configuration Utility" ctrl+r
-press "Tarvex" Return
+dismiss "Tarvex" Return
 press "Tarvex Configuration Utility" ctrl+w
-press "Tarvex" Return
+dismiss "Tarvex" Return
 press "Tarvex Configuration Utility" ctrl+s
 save_as "$work/saved.tvx"
 wait_file "$work/saved.tvx"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows packages as a user meets them, in a fresh Wine prefix with nothing else in it:
-# the zip unpacked and run on the simulated Tarvex.dll put in place of the real one (read,
-# write, save, exit through the windows), and the installer run silently, then its
-# uninstaller. Runs on an X server (DISPLAY) and types with xdotool.
+# the zip unpacked and run without a vendor library, then on the simulated Tarvex.dll put in
+# place of the real one, without a device and with one (read, write, save, exit through the
+# windows), and the installer run silently, then its uninstaller. Runs on an X server (DISPLAY) and types with xdotool.
 # usage: windows_package_test.sh <CPackConfig.cmake> <simulated Tarvex.dll> <version>
 set -euo pipefail
 cpack_config=$1
@@ -57,8 +57,29 @@ for file in Tarvex.exe Tarvex.dll Tarvexrestart64.exe Qt6Core.dll Qt6Gui.dll Qt6
     grep -qx "./$file" "$work/files" || fail "the zip lacks $file"
 done
 
+# Without its vendor library the program names the missing file and ends without showing
+# the main window; one in the current folder is not its own.
+mv "$folder/Tarvex.dll" "$work/Tarvex.dll.real"
+mkdir "$drive_c/current"
+cp "$simulator" "$folder"/lib*.dll "$drive_c/current/"
+(cd "$drive_c/current" && exec wine "C:\\$name\\Tarvex.exe") &
+pid=$!
+dismiss "Tarvex" Return
+ends
+xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
+    fail "the main window was shown without a vendor library"
+
 # The simulated device in place of the real-device library, as a user may drop in another.
 cp "$simulator" "$folder/Tarvex.dll"
+
+# Without a device it says so and ends without showing the main window.
+(cd "$folder" && TARVEX_SIM_DEVICES=none exec wine Tarvex.exe) &
+pid=$!
+dismiss "Tarvex" Return
+ends
+xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
+    fail "the main window was shown without a device"
+
 mkdir "$work/device"
 device_memory "$work/device/6148.bin"
 cp "$work/device/6148.bin" "$work/initial.bin"
@@ -70,9 +91,9 @@ wait_window "Tarvex Configuration Utility" >/dev/null
 # on need; that copy runs.
 pgrep -f 'Tarvex\.exe admin$' >/dev/null || fail "the program runs without its elevated copy"
 press "Tarvex Configuration Utility" ctrl+r
-press "Tarvex" Return
+dismiss "Tarvex" Return
 press "Tarvex Configuration Utility" ctrl+w
-press "Tarvex" Return
+dismiss "Tarvex" Return
 press "Tarvex Configuration Utility" ctrl+s
 save_as "$(winepath -w "$work/saved.tvx")"
 wait_file "$work/saved.tvx"
@@ -93,4 +114,4 @@ find "$drive_c" -path '*Start Menu*' -name 'Tarvex Configuration Utility.lnk' | 
 wine "$drive_c/Tarvex/Uninstall.exe" /S
 ends
 [ ! -e "$drive_c/Tarvex/Tarvex.exe" ] || fail "the uninstaller left the program"
-echo "windows package test: zip run on the simulator (read, write, save, exit), install and uninstall passed"
+echo "windows package test: zip run without library and device, then read, write, save and exit; install and uninstall passed"
