@@ -59,7 +59,7 @@ done
 
 # Without its vendor library the program names the missing file and ends without showing
 # the main window; one in the current folder is not its own.
-mv "$folder/Tarvex.dll" "$work/Tarvex.dll.real"
+rm "$folder/Tarvex.dll"
 mkdir "$drive_c/current"
 cp "$simulator" "$folder"/lib*.dll "$drive_c/current/"
 (cd "$drive_c/current" && exec wine "C:\\$name\\Tarvex.exe") &
