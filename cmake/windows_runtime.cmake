@@ -1,7 +1,15 @@
-# What the Windows cross-build's programs need at run time, beyond what they link: the
-# shared MinGW runtime DLLs (Qt and the program share that one C++ runtime), and Qt for
-# Windows from the cache that scripts/qt-windows fills. Tests under Wine find both through
-# WINEPATH; the Windows package ships them beside the program.
+# What the Windows cross-build takes from outside the clone: hidapi's source, which
+# scripts/hidapi-windows keeps (Debian ships hidapi for Linux only), the shared MinGW runtime
+# DLLs (Qt and the program share that one C++ runtime), and Qt for Windows from the cache
+# that scripts/qt-windows fills. Tests under Wine find the DLLs through WINEPATH; the Windows
+# package ships them beside the program.
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/hidapi-windows --source
+                OUTPUT_VARIABLE TARVEX_HIDAPI_SOURCE OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+if(NOT EXISTS "${TARVEX_HIDAPI_SOURCE}/windows/hid.c")
+    message(FATAL_ERROR "hidapi's source for Windows is missing: run scripts/hidapi-windows")
+endif()
+
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

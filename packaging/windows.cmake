@@ -40,9 +40,6 @@ foreach(package qt6-base-dev libhidapi-dev g++-mingw-w64-x86-64-posix mingw-w64-
     string(MAKE_C_IDENTIFIER ${package} name)
     set(source_${name} "${source}")
 endforeach()
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/hidapi-windows --source
-                OUTPUT_VARIABLE hidapi_source OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
 configure_file(windows/THIRD-PARTY.txt.in ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt @ONLY
                NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt DESTINATION licenses)
@@ -53,7 +50,7 @@ install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licenses/M
         RENAME copyright-gcc)
 install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licenses/MinGW-w64
         RENAME copyright-mingw-w64)
-install(FILES ${hidapi_source}/LICENSE.txt ${hidapi_source}/LICENSE-bsd.txt
+install(FILES ${TARVEX_HIDAPI_SOURCE}/LICENSE.txt ${TARVEX_HIDAPI_SOURCE}/LICENSE-bsd.txt
         DESTINATION licenses/hidapi)
 
 set(CPACK_GENERATOR ZIP NSIS)
