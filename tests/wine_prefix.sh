@@ -7,16 +7,21 @@
 # usage: wine_prefix.sh [wine]
 set -euo pipefail
 wine=${1:-wine}
-# Wine's helper processes keep any output pipe open long after this ends: write to none.
-"$wine" wineboot -i >/dev/null 2>&1
+# Wine's helper processes keep any output pipe open long after this ends: they write to a
+# file, shown when a step fails.
+mkdir -p "$WINEPREFIX"
+log=$WINEPREFIX/set-up.log
+: >"$log"
+trap '[ $? -eq 0 ] || cat "$log" >&2' EXIT
+"$wine" wineboot -i >>"$log" 2>&1
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"
 for font in /usr/share/wine/fonts/*; do
     [ -e "$fonts/$(basename "$font")" ] || ln -s "$font" "$fonts/"
 done
 desktop='HKCU\Control Panel\Desktop'
-"$wine" reg add "$desktop" /v FontSmoothing /d 2 /f >/dev/null 2>&1
-"$wine" reg add "$desktop" /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1
-"$wine" reg add "$desktop" /v FontSmoothingGamma /t REG_DWORD /d 1400 /f >/dev/null 2>&1
-"$wine" reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+"$wine" reg add "$desktop" /v FontSmoothing /d 2 /f >>"$log" 2>&1
+"$wine" reg add "$desktop" /v FontSmoothingType /t REG_DWORD /d 2 /f >>"$log" 2>&1
+"$wine" reg add "$desktop" /v FontSmoothingGamma /t REG_DWORD /d 1400 /f >>"$log" 2>&1
+"$wine" reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >>"$log" 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log" 2>&1
