@@ -1,5 +1,8 @@
 #include "device/vendor_library.h"
 
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #if defined(_WIN32)
@@ -10,6 +13,29 @@
 
 namespace tarvex {
 
+#if !defined(_WIN32)
+std::vector<std::filesystem::path>
+VendorLibraryCandidates(const char* searchPath, const std::filesystem::path& programFolder,
+                        const std::string& fileName) {
+    std::vector<std::filesystem::path> candidates;
+    // The loader splits the variable at colons and semicolons alike.
+    for (std::string_view rest = searchPath == nullptr ? "" : searchPath; !rest.empty();) {
+        const std::size_t end = rest.find_first_of(":;");
+        const std::string_view entry = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!entry.empty() && entry.front() == '/') {
+            candidates.push_back(std::filesystem::path(entry) / fileName);
+        }
+    }
+    if (!programFolder.empty()) {
+        candidates.push_back(programFolder / fileName);
+        candidates.push_back((programFolder / TARVEX_PRIVATE_LIBRARY_FOLDER).lexically_normal() /
+                             fileName);
+    }
+    return candidates;
+}
+#endif
+
 namespace {
 
 void* openModule(const std::string& fileName) {
@@ -18,9 +44,23 @@ void* openModule(const std::string& fileName) {
     return LoadLibraryExW(wide.c_str(), nullptr,
                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 #else
-    // A bare name: the executable's RUNPATH ($ORIGIN) and the standard search, which
-    // does not include the current directory.
-    return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Only absolute paths reach dlopen: a bare name would follow LD_LIBRARY_PATH, whose empty
+    // entries mean the current directory.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    for (const auto& candidate : VendorLibraryCandidates(
+             std::getenv("LD_LIBRARY_PATH"),
+             error ? std::filesystem::path() : program.parent_path(), fileName)) {
+        if (!std::filesystem::is_regular_file(candidate, error)) {
+            continue;
+        }
+        // One that cannot be loaded (another architecture, say) is passed over as the
+        // loader's own search would.
+        if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            return module;
+        }
+    }
+    return nullptr;
 #endif
 }
 

@@ -1,13 +1,15 @@
 // Binds the vendor library's exports by name on first use. The library is looked for
-// beside the program and in the system's own places, never in the current directory,
+// beside the program and in the places the program names, never in the current directory,
 // where a planted copy would run as the program.
 #pragma once
 
 #include "device/vendor_api.h"
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -19,6 +21,16 @@ inline constexpr const char* VendorLibraryFileName = "libTarvex.so";
 
 // What an export returns when the library or the export itself could not be bound.
 inline constexpr int32_t VendorLibraryUnavailable = -1;
+
+#if !defined(_WIN32)
+// The paths tried for fileName, in order: each non-empty absolute folder of searchPath (as
+// LD_LIBRARY_PATH lists them; null when it is not set), then programFolder and the private
+// library folder beside it. Empty and relative entries are skipped: the loader would read
+// them relative to the current directory.
+std::vector<std::filesystem::path>
+VendorLibraryCandidates(const char* searchPath, const std::filesystem::path& programFolder,
+                        const std::string& fileName);
+#endif
 
 class VendorLibrary final : public VendorApi {
 public:

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,86 @@ TEST_F(VendorLibraryTest, ALibraryInTheCurrentDirectoryIsNeverLoaded) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], "File not found: " + planted);
 }
+
+#if !defined(_WIN32)
+// Built where this test program is not, so that only a planted copy can be found.
+constexpr const char* PlantedLibrary = PLANTED_LIBRARY_PATH;
+
+// Sets LD_LIBRARY_PATH for one test and puts back what it was.
+class SearchPathScope {
+public:
+    explicit SearchPathScope(const std::string& value) {
+        if (const char* old = std::getenv("LD_LIBRARY_PATH")) {
+            previous_ = old;
+        }
+        setenv("LD_LIBRARY_PATH", value.c_str(), 1);
+    }
+    ~SearchPathScope() {
+        if (previous_) {
+            setenv("LD_LIBRARY_PATH", previous_->c_str(), 1);
+        } else {
+            unsetenv("LD_LIBRARY_PATH");
+        }
+    }
+    SearchPathScope(const SearchPathScope&) = delete;
+    SearchPathScope& operator=(const SearchPathScope&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST_F(VendorLibraryTest, EntriesOfTheSearchPathThatMeanTheCurrentDirectoryAreSkipped) {
+    const fs::path planted = fs::path(PlantedLibrary).filename();
+    fs::copy_file(PlantedLibrary, folder_ / planted);
+    for (const std::string searchPath :
+         {":/usr/lib", "/opt/none:", "", ":", ".", "./", "a:b", "/opt/none;;/usr/lib", "$ORIGIN"}) {
+        SCOPED_TRACE("LD_LIBRARY_PATH=" + searchPath);
+        SearchPathScope scope(searchPath);
+        failures.clear();
+        VendorLibrary library(recordFailures(), planted.string());
+        int32_t handle = 0;
+        EXPECT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), VendorLibraryUnavailable);
+        EXPECT_EQ(failures, std::vector<std::string>{"File not found: " + planted.string()});
+        EXPECT_FALSE(fs::exists(folder_ / "planted-library-loaded"));
+    }
+
+    // The same folder named absolutely is a folder the user chose.
+    SearchPathScope scope("/opt/none:" + folder_.string());
+    failures.clear();
+    VendorLibrary library(recordFailures(), planted.string());
+    int32_t handle = 0;
+    EXPECT_EQ(library.OpenHidDevice(0x6148, 6, 6, &handle), VendorLibraryUnavailable);
+    EXPECT_TRUE(fs::exists(folder_ / "planted-library-loaded"));
+    EXPECT_EQ(failures, std::vector<std::string>{"Can't find entry point OpenHidDevice in " +
+                                                 planted.string()});
+}
+
+TEST(VendorLibraryCandidates, AbsoluteEntriesFirstThenTheProgramsFolders) {
+    const fs::path program = "/opt/tarvex/bin";
+    const fs::path privateFolder = (program / TARVEX_PRIVATE_LIBRARY_FOLDER).lexically_normal();
+    struct Case {
+        const char* searchPath;
+        std::vector<fs::path> folders;
+    };
+    const Case cases[] = {
+        {nullptr, {program, privateFolder}},
+        {"", {program, privateFolder}},
+        {"::", {program, privateFolder}},
+        {"/a::b:/c/", {"/a", "/c/", program, privateFolder}},
+        {"/a;/b", {"/a", "/b", program, privateFolder}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.searchPath == nullptr ? "(unset)" : c.searchPath);
+        std::vector<fs::path> expected;
+        for (const fs::path& folder : c.folders) {
+            expected.push_back(folder / "libTarvex.so");
+        }
+        EXPECT_EQ(VendorLibraryCandidates(c.searchPath, program, "libTarvex.so"), expected);
+    }
+    EXPECT_EQ(VendorLibraryCandidates("/a", {}, "libTarvex.so"),
+              std::vector<fs::path>{"/a/libTarvex.so"});
+}
+#endif
 
 TEST_F(VendorLibraryTest, TheProgramsFolderWinsOverTheCurrentDirectory) {
     // The copy in the current directory lacks an export; binding all four proves that the

@@ -30,12 +30,12 @@ ends() {
 }
 
 # Without its vendor library the program names the missing file and ends; one in the
-# current folder is not its own. A copy alone in a folder, since the real-device library
-# sits beside the built program.
+# current folder is not its own, not even through the empty entries of LD_LIBRARY_PATH. A
+# copy alone in a folder, since the real-device library sits beside the built program.
 mkdir "$work/alone" "$work/current"
 cp "$program" "$work/alone/"
 cp "$simulator/libTarvex.so" "$work/current/"
-(cd "$work/current" && exec env LD_LIBRARY_PATH="$work/alone" ../alone/"$(basename "$program")") &
+(cd "$work/current" && exec env LD_LIBRARY_PATH=":$work/alone:" ../alone/"$(basename "$program")") &
 pid=$!
 dismiss "Tarvex" Return
 ends 1

@@ -35,7 +35,7 @@ listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 dpkg-deb -x "$deb" "$work/root"
 cmp "$work/root/usr/lib/udev/rules.d/70-tarvex.rules" "$source/packaging/70-tarvex.rules" ||
     fail "the packaged udev rule is not ours"
-runpath=$(readelf -d "$work/root/usr/bin/Tarvex" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = '$ORIGIN:$ORIGIN/../lib/tarvex' ] || fail "RUNPATH is \"$runpath\""
+readelf -d "$work/root/usr/bin/Tarvex" | grep -qE '\((RPATH|RUNPATH)\)' &&
+    fail "the program has a library search path"
 [ -x "$work/root/usr/lib/tarvex/Tarvexrestart64" ] || fail "the restart tool is not executable"
 echo "deb test: $(basename "$deb") holds the program, its library, tool, rule, entry and icon"

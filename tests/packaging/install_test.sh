@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and runs the installed program: on the simulator,
-# chosen with LD_LIBRARY_PATH, it keeps running; on the real-device library, found through
-# its RUNPATH, with no device plugged in it says so and ends. Runs under an X server
+# chosen with LD_LIBRARY_PATH, it keeps running; on the real-device library, found in its
+# private folder, with no device plugged in it says so and ends. Runs under an X server
 # (xvfb-run) for the message box, which xdotool answers.
 # usage: install_test.sh <build folder> <bin dir> <private dir> <data dir>
-#                        <folder of the simulated libTarvex.so> [sanitized]
+#                        <folder of the simulated libTarvex.so>
 set -euo pipefail
-build=$1 bindir=$2 privatedir=$3 datadir=$4 simulator=$5 sanitized=${6:-}
+build=$1 bindir=$2 privatedir=$3 datadir=$4 simulator=$5
 
 prefix=$(mktemp -d)
 pid=
@@ -33,12 +33,9 @@ for program in "$bindir/Tarvex" "$privatedir/Tarvexrestart64"; do
     [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 
-# RUNPATH, so that LD_LIBRARY_PATH still comes first, and not one entry more: an empty one
-# would stand for the current folder.
-runpath=$(readelf -d "$prefix/$bindir/Tarvex" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-relative=$(realpath -m --relative-to="/$bindir" "/$privatedir")
-[ "$runpath" = "\$ORIGIN:\$ORIGIN/$relative" ] || fail "RUNPATH is \"$runpath\""
-readelf -d "$prefix/$bindir/Tarvex" | grep -q '(RPATH)' && fail "the program has an RPATH"
+# The program finds its library by paths of its own: no search path is written into it.
+readelf -d "$prefix/$bindir/Tarvex" | grep -qE '\((RPATH|RUNPATH)\)' &&
+    fail "the program has a library search path"
 
 # The icon sits in the folder of its real size; the desktop entry names both.
 size=$(od -An -tu1 -j16 -N8 "$prefix/$datadir/icons/hicolor/64x64/apps/tarvex.png" |
@@ -65,10 +62,7 @@ wait "$pid" 2>/dev/null || true
 pid=
 
 # The real library, with no Tarvex on this machine: the start-up message, Enter, the end.
-# ASan's dlopen takes no RUNPATH into account, so that build is shown the folder.
-library_path=
-[ -n "$sanitized" ] && library_path="$prefix/$privatedir"
-env -u LD_LIBRARY_PATH ${library_path:+LD_LIBRARY_PATH="$library_path"} "$prefix/$bindir/Tarvex" &
+env -u LD_LIBRARY_PATH "$prefix/$bindir/Tarvex" &
 pid=$!
 window=
 for _ in $(seq 150); do
@@ -87,4 +81,4 @@ pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status after the message"
 xdotool search --name '^Tarvex Configuration Utility$' >/dev/null &&
     fail "the main window was shown without a device"
-echo "install test: installed files, RUNPATH, simulator and real-device start-up as expected"
+echo "install test: installed files, no search path, simulator and real-device start-up as expected"
