@@ -85,7 +85,8 @@ BENCHMARK(BM_DrawGraphsAndPaint)->Unit(benchmark::kMicrosecond);
 
 void BM_PollAndDrawGraphs(benchmark::State& state) {
     fakes::SimVendor vendor;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     LiveView view;
     modDevicePolling polling{device, view};
     view.polling = &polling;

@@ -52,7 +52,8 @@ struct Program {
 
     fakes::SimVendor vendor;
     QuietWindows windows;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, windows};
     modSettings settings;
     ConfigurationTransfer transfer{device, polling, settings, windows, windows, windows};

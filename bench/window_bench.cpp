@@ -27,8 +27,9 @@ public:
 void BM_StartUpToWindowShown(benchmark::State& state) {
     for (auto _ : state) {
         fakes::SimVendor vendor(OneDevice());
+        DeviceLocks locks{""};
         DiskFileSystem disk;
-        frmmain window(vendor, disk, [] {});
+        frmmain window(vendor, locks, disk, [] {});
         if (!window.Form_Load()) {
             state.SkipWithError("no device");
             return;
@@ -44,8 +45,9 @@ BENCHMARK(BM_StartUpToWindowShown)->Unit(benchmark::kMillisecond);
 
 void BM_WriteThroughTheStatusWindow(benchmark::State& state) {
     fakes::SimVendor vendor(OneDevice());
+    DeviceLocks locks{""};
     DiskFileSystem disk;
-    frmmain window(vendor, disk, [] {});
+    frmmain window(vendor, locks, disk, [] {});
     window.Form_Load();
     window.tmrPollDevice.stop();
     window.tmrWaitForDevice.stop();

@@ -2,8 +2,9 @@
 
 namespace tarvex {
 
-Configurator::Configurator(VendorApi& library, WindowSeams& window, FileSystem& fileSystem)
-    : Device(library), Polling(Device, window),
+Configurator::Configurator(VendorApi& library, DeviceLocks& locks, WindowSeams& window,
+                           FileSystem& fileSystem)
+    : Device(library, locks), Polling(Device, window),
       Settings(SettingsSeams{[this](uint8_t hysteresis, int32_t channel) {
                                  Polling.SetHysteresisThreshold(hysteresis, channel);
                              },

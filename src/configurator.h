@@ -2,6 +2,7 @@
 // the windows work on.
 #pragma once
 
+#include "device/device_locks.h"
 #include "device/modDevice.h"
 #include "device/modDevicePolling.h"
 #include "device/transfer.h"
@@ -16,7 +17,8 @@ namespace tarvex {
 
 class Configurator {
 public:
-    Configurator(VendorApi& library, WindowSeams& window, FileSystem& fileSystem);
+    Configurator(VendorApi& library, DeviceLocks& locks, WindowSeams& window,
+                 FileSystem& fileSystem);
     Configurator(const Configurator&) = delete;
     Configurator& operator=(const Configurator&) = delete;
 

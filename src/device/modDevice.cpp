@@ -11,7 +11,26 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
     if (DeviceIndex != 0 && DeviceIndex != 1) {
         return Failure;
     }
-    return library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
+    const bool heldBefore = locks_.Held(DeviceIndex);
+    heldElsewhere_[DeviceIndex] = !locks_.Acquire(DeviceIndex);
+    if (heldElsewhere_[DeviceIndex]) {
+        return Failure;
+    }
+    const int32_t result =
+        library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
+    // A device that is not there is not held: another program may find it plugged in first.
+    if (result != 0 && !heldBefore) {
+        locks_.Release(DeviceIndex);
+    }
+    return result;
+}
+
+bool modDevice::HeldByAnotherProgram(int32_t DeviceIndex) const {
+    return (DeviceIndex == 0 || DeviceIndex == 1) && heldElsewhere_[DeviceIndex];
+}
+
+void modDevice::ReleaseDevices() {
+    locks_.ReleaseAll();
 }
 
 int32_t modDevice::CloseDevice(int32_t& Handle) {

@@ -2,6 +2,7 @@
 // read. Every operation makes exactly one exchange (ReadChannelLevels two) and never retries.
 #pragma once
 
+#include "device/device_locks.h"
 #include "device/vendor_api.h"
 
 #include <array>
@@ -24,13 +25,19 @@ inline constexpr int32_t ProductIds[2] = {0x6148, 0x6149};
 
 class modDevice {
 public:
-    explicit modDevice(VendorApi& library) : library_(library) {}
+    // A device is opened only under its lock in locks, which it keeps from then on.
+    modDevice(VendorApi& library, DeviceLocks& locks) : library_(library), locks_(locks) {}
 
     // Set by a failed ReadDeviceByte; only the configuration read clears it.
     bool TransferError = false;
 
-    // -1 without a library call for an index other than 0 or 1.
+    // -1 without a library call for an index other than 0 or 1 or a device that another
+    // program holds.
     int32_t OpenDevice(int32_t& Handle, int32_t DeviceIndex);
+    // Whether the last OpenDevice of that device found it held by another program.
+    bool HeldByAnotherProgram(int32_t DeviceIndex) const;
+    // Lets the other programs have the devices again; at the end of the run.
+    void ReleaseDevices();
     int32_t CloseDevice(int32_t& Handle);
     // Whether the library found device 0 or 1 but could not open it at the last attempt
     // (no permission); false when the library cannot tell.
@@ -52,6 +59,8 @@ private:
                      AnswerReport& answer);
 
     VendorApi& library_;
+    DeviceLocks& locks_;
+    std::array<bool, 2> heldElsewhere_{};
 };
 
 } // namespace tarvex

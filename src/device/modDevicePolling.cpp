@@ -60,6 +60,11 @@ void modDevicePolling::claim(int32_t& handle) {
 }
 
 bool modDevicePolling::FindDevice() {
+    // The search timer goes on ticking in a transfer's pending-message passes; an exchange of
+    // its own would land between the transfer's.
+    if (DeviceBusy) {
+        return false;
+    }
     if (device_.OpenDevice(DeviceHandle, SelectedDevice) != 0) {
         if (device_.OpenDevice(DeviceHandle, 1 - SelectedDevice) != 0) {
             return false;
@@ -89,6 +94,7 @@ void modDevicePolling::ReleaseAllDevices() {
             device_.CloseDevice(DeviceHandle);
         }
     }
+    device_.ReleaseDevices();
 }
 
 void modDevicePolling::StringToBytes(std::string_view Text, std::vector<uint8_t>& Bytes) {

@@ -42,10 +42,12 @@ public:
     // Hysteresis codes 0, 1, 2 give thresholds 8, 12, 16; other codes change nothing.
     void SetHysteresisThreshold(uint8_t Hysteresis, int32_t Channel);
     // True when the main connection is open afterwards, to the selected device or, when
-    // only the other one is present, to that one, which becomes the selected device.
+    // only the other one is present, to that one, which becomes the selected device. Does
+    // nothing while a transfer runs.
     bool FindDevice();
     void ClaimAllDevices();
-    // Restarts every device written in this run and hands the others back, device 0 first.
+    // Restarts every device written in this run and hands the others back, device 0 first;
+    // then lets other programs have them. A device another program holds is left alone.
     void ReleaseAllDevices();
 
     // The text as 8-bit character codes followed by one zero byte.

@@ -57,17 +57,31 @@ void ConfigurationTransfer::ReadConfiguration() {
         readFailed(handle, selected);
         return;
     }
+    // A write sets the marker last, so a device without it was cut off in a write: what it
+    // holds is partly the old configuration and partly the new one.
+    const uint8_t markerFirst = device_.ReadDeviceByte(handle, MarkerAddress);
+    const uint8_t markerSecond = device_.ReadDeviceByte(handle, MarkerAddress + 1);
+    const bool complete = markerFirst == MarkerFirst && markerSecond == MarkerSecond;
+    if (device_.TransferError) {
+        readFailed(handle, selected);
+        return;
+    }
     status_.SetStatus(Progress("Reading", "100%", "100%"));
     device_.CloseDevice(handle);
 
     const bool loaded = settings_.LoadConfigImage(image);
     status_.CloseStatusWindow();
     events_.DoEvents();
-    if (loaded) {
+    if (!loaded) {
+        showMessage("Invalid configuration", MainCaption, MessageIcon::Critical);
+    } else if (!complete) {
+        showMessage("The Tarvex (" + DeviceNumber(selected) +
+                        ") holds an incomplete configuration: a write to it was interrupted." +
+                        LineBreak + "Write a configuration to the device to mend it.",
+                    AppTitle, MessageIcon::Exclamation);
+    } else {
         showMessage("The configuration was successfully read from the device", AppTitle,
                     MessageIcon::None);
-    } else {
-        showMessage("Invalid configuration", MainCaption, MessageIcon::Critical);
     }
 }
 
@@ -178,7 +192,10 @@ bool ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image
 void ConfigurationTransfer::notFound(int32_t selected) {
     status_.CloseStatusWindow();
     events_.DoEvents();
-    showMessage("The Tarvex (" + DeviceNumber(selected) + ") was not found", MainCaption,
+    const char* reason = device_.HeldByAnotherProgram(selected)
+                             ? ") is in use by another Tarvex program"
+                             : ") was not found";
+    showMessage("The Tarvex (" + DeviceNumber(selected) + reason, MainCaption,
                 MessageIcon::Critical);
 }
 

@@ -32,10 +32,17 @@ void Commands::Save() {
 template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
     polling_.DeviceBusy = true;
     window_.BusyChanged(true);
-    device_.CloseDevice(polling_.DeviceHandle);
+    // While the device search runs there is no main connection to hand over; one opened
+    // here would be a second connection beside the one the search opens.
+    const bool wasOpen = polling_.DeviceOpen;
+    if (wasOpen) {
+        device_.CloseDevice(polling_.DeviceHandle);
+    }
     transfer();
-    // A failed reopen shows at the next poll, which then goes back to searching.
-    device_.OpenDevice(polling_.DeviceHandle, polling_.SelectedDevice);
+    if (wasOpen) {
+        // A failed reopen shows at the next poll, which then goes back to searching.
+        device_.OpenDevice(polling_.DeviceHandle, polling_.SelectedDevice);
+    }
     polling_.DeviceBusy = false;
     window_.BusyChanged(false);
 }

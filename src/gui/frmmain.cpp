@@ -37,9 +37,9 @@ std::string DeviceNumber(int32_t index) {
 
 } // namespace
 
-frmmain::frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram,
-                 RelaunchFunction relaunch)
-    : core_(library, *this, fileSystem), endProgram_(std::move(endProgram)),
+frmmain::frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
+                 std::function<void()> endProgram, RelaunchFunction relaunch)
+    : core_(library, locks, *this, fileSystem), endProgram_(std::move(endProgram)),
       relaunch_(std::move(relaunch)) {
     setWindowTitle(MainCaption);
     setWindowIcon(QIcon(QStringLiteral(":/tarvex/tarvex.png")));
@@ -171,16 +171,29 @@ bool frmmain::Form_Load() {
         }
     }
     auto& polling = core_.Polling;
+    auto& device = core_.Device;
+    const auto heldElsewhere = [&device] {
+        return std::array<bool, 2>{device.HeldByAnotherProgram(0), device.HeldByAnotherProgram(1)};
+    };
     int32_t probe = 0;
-    if (core_.Device.OpenDevice(probe, 0) != 0 && core_.Device.OpenDevice(probe, 1) != 0) {
+    int32_t found = -1;
+    for (int32_t index : {0, 1}) {
+        if (device.OpenDevice(probe, index) == 0) {
+            device.CloseDevice(probe);
+            found = index;
+            break;
+        }
+    }
+    if (found < 0) {
         DoEvents();
-        ShowMessage({NoDeviceMessage(core_.Device.DeviceAccessDenied()), AppTitle,
-                     MessageButtons::Ok, MessageIcon::Exclamation});
+        const std::array<bool, 2> held = heldElsewhere();
+        ShowMessage({held[0] || held[1] ? DevicesInUseMessage(held, -1)
+                                        : NoDeviceMessage(device.DeviceAccessDenied()),
+                     AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
         return false;
     }
-    core_.Device.CloseDevice(probe);
 
     mnuNew_Click();
     polling.DeviceOpen = false;
@@ -188,6 +201,11 @@ bool frmmain::Form_Load() {
     polling.ClaimAllDevices();
     lblStatus->setText(SearchingForDevice);
     tmrWaitForDevice.start();
+
+    if (const std::array<bool, 2> held = heldElsewhere(); held[0] || held[1]) {
+        ShowMessage({DevicesInUseMessage(held, found), AppTitle, MessageButtons::Ok,
+                     MessageIcon::Exclamation});
+    }
 
     if (CurrentVolumeLabel().find("Tarvex") != std::string::npos) {
         ShowMessage(

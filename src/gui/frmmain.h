@@ -40,8 +40,8 @@ public:
 
     // endProgram ends the process at once; relaunch is the start-up's elevated relaunch, none
     // on a system without one. Tests pass their own of both.
-    frmmain(VendorApi& library, FileSystem& fileSystem, std::function<void()> endProgram,
-            RelaunchFunction relaunch = {});
+    frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
+            std::function<void()> endProgram, RelaunchFunction relaunch = {});
     ~frmmain() override;
 
     // The start-up; false when the program ended in it and the window must not be shown.

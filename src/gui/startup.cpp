@@ -65,6 +65,22 @@ std::string NoDeviceMessage(bool deviceAccessDenied) {
     return message;
 }
 
+std::string DevicesInUseMessage(std::array<bool, 2> heldElsewhere, int32_t workingWith) {
+    std::string message =
+        heldElsewhere[0] && heldElsewhere[1]
+            ? "The Tarvex (1) and the Tarvex (2) are in use by other Tarvex programs."
+            : "The Tarvex (" + std::to_string(heldElsewhere[0] ? 1 : 2) +
+                  ") is in use by another Tarvex program.";
+    if (workingWith == 0 || workingWith == 1) {
+        message += std::string(LineBreak) + "This program works with the Tarvex (" +
+                   std::to_string(workingWith + 1) + ").";
+    } else {
+        message += std::string(LineBreak) + LineBreak +
+                   "No other Tarvex is free: close the other program, then restart this one.";
+    }
+    return message;
+}
+
 std::string DistributionDiscWarning() {
     return std::string("Warning: The Tarvex programs must be copied to and run") + LineBreak +
            "from its own folder on the PC's harddrive. The CD itself" + LineBreak +

@@ -2,6 +2,8 @@
 // a program run from its distribution disc.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +23,9 @@ bool RelaunchElevated(const std::string& commandLine, void* owner);
 // opened, and how to allow it.
 std::string NoDeviceMessage(bool deviceAccessDenied);
 std::string DistributionDiscWarning();
+// Names the devices that other Tarvex programs hold, then the device this program works with
+// instead (workingWith, 0 or 1), or, with workingWith -1, that none is left for it.
+std::string DevicesInUseMessage(std::array<bool, 2> heldElsewhere, int32_t workingWith);
 
 // The label of the volume whose root is the current folder; empty when the current folder
 // is no volume's root or the volume has no label.

@@ -15,7 +15,8 @@ using fakes::RecordingVendor;
 class ModDeviceTest : public ::testing::Test {
 protected:
     RecordingVendor vendor;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     int32_t handle = 3;
 };
 

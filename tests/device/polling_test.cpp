@@ -45,7 +45,8 @@ protected:
 
     SimVendor vendor;
     FakeUi ui;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
 };
 
@@ -117,7 +118,8 @@ TEST_F(PollingTest, ALostDeviceClearsEverythingAndTheFirstPollAfterwardsOnlyTake
 TEST(PollingThresholds, HysteresisCodesSelectTheThresholdAndOtherCodesChangeNothing) {
     RecordingVendor vendor;
     FakeUi ui;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
     const struct {
         uint8_t code;
@@ -136,7 +138,8 @@ TEST(PollingThresholds, HysteresisCodesSelectTheThresholdAndOtherCodesChangeNoth
 TEST(PollingGuards, NoExchangeAndNoDrawingWhileNotOpenOrWhileBusy) {
     RecordingVendor vendor;
     FakeUi ui;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
     const struct {
         bool open;
@@ -166,7 +169,8 @@ TEST_P(FindDeviceTest, OpensTheSelectedDeviceOrFallsBackToTheOther) {
     const SearchCase& c = GetParam();
     SimVendor vendor(WithDevices(c.first, c.second));
     FakeUi ui;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
     polling.SelectedDevice = c.selected;
 
@@ -198,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClaimAllDevices, WritesZeroToEveryPresentDeviceFirstToLast) {
     RecordingVendor vendor;
     FakeUi ui;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
     polling.ClaimAllDevices();
     std::vector<std::string> calls;
@@ -217,7 +222,7 @@ TEST(ClaimAllDevices, WritesZeroToEveryPresentDeviceFirstToLast) {
                                                             {1, 0x81, 0x20, 0x00, 0, 0}}));
 
     SimVendor onlySecond(WithDevices(false, true));
-    modDevice secondDevice{onlySecond};
+    modDevice secondDevice{onlySecond, locks};
     modDevicePolling secondPolling{secondDevice, ui};
     secondPolling.ClaimAllDevices();
     EXPECT_EQ(onlySecond.bus.ClaimByte(Device2), 0);
@@ -240,7 +245,8 @@ TEST(ReleaseAllDevices, HandsBackUnwrittenDevicesAndRestartsWrittenOnes) {
         SCOPED_TRACE(c.what);
         SimVendor vendor(WithDevices(c.present[0], c.present[1]));
         FakeUi ui;
-        modDevice device{vendor};
+        DeviceLocks locks{""};
+        modDevice device{vendor, locks};
         modDevicePolling polling{device, ui};
         polling.RestartPending = {c.pending[0], c.pending[1]};
         polling.ReleaseAllDevices();
@@ -258,7 +264,8 @@ TEST(ReleaseAllDevices, AsksForARestartOfAWrittenDeviceEvenWhenItIsGone) {
     RecordingVendor vendor;
     vendor.openResult = 1;
     FakeUi ui;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
     polling.RestartPending = {false, true};
     polling.ReleaseAllDevices();

@@ -83,7 +83,8 @@ struct Rig {
     SimVendor sim;
     FakeUi ui;
     WatchedVendor vendor{sim, ui.log};
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
     ObservedModel observed;
     modSettings& model = observed.Model;
@@ -144,6 +145,8 @@ std::vector<CommandReport> ExpectedRead(const ConfigImage& img) {
             reports.push_back(ReadReport(image::BlockSize * c + k));
         }
     }
+    reports.push_back(ReadReport(MarkerAt));
+    reports.push_back(ReadReport(MarkerAt + 1));
     return reports;
 }
 
@@ -238,9 +241,9 @@ TEST(ConfigurationTransfer, MovesExactlyTheTransferredAddressesInOrderOverItsOwn
         std::size_t readExchanges;
         std::size_t writeExchanges;
     } cases[] = {
-        {"six 32-step channels", AllThirtyTwoSteps, 421, 425},
+        {"six 32-step channels", AllThirtyTwoSteps, 423, 425},
         // 0, 2, 4, 8, 16 and 2 (directional) steps
-        {"every steps code", {0, 1, 2, 3, 4, 6}, 37 + 64, 41 + 64},
+        {"every steps code", {0, 1, 2, 3, 4, 6}, 39 + 64, 41 + 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +444,44 @@ TEST(ConfigurationTransfer, ReadLoadsTheDeviceConfigurationAndTouchesNothingElse
     EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{false, true}));
 }
 
+TEST(ConfigurationTransfer, ReadOfADeviceCutOffInAWriteLoadsItButSaysSo) {
+    const Message incomplete{"The Tarvex (2) holds an incomplete configuration: a write to it was "
+                             "interrupted.\r\nWrite a configuration to the device to mend it.",
+                             AppTitle, MessageIcon::Exclamation};
+    const struct {
+        uint8_t first;
+        uint8_t second;
+        bool complete;
+    } markers[] = {
+        {0x00, 0x58, false}, // cut after the second byte was cleared... and the first set again
+        {0x00, 0x00, false}, // cut between clearing and setting
+        {0x54, 0x00, false}, // cut between setting the two bytes
+        {0x58, 0x54, false}, {0x54, 0x58, true},
+    };
+    for (const auto& m : markers) {
+        SCOPED_TRACE(std::to_string(m.first) + " " + std::to_string(m.second));
+        Rig rig({false, true});
+        rig.polling.SelectedDevice = 1;
+        ConfigImage memory = DeviceImage(AllThirtyTwoSteps);
+        memory[MarkerAt] = m.first;
+        memory[MarkerAt + 1] = m.second;
+        rig.SetMemory(1, memory);
+
+        rig.transfer.ReadConfiguration();
+
+        EXPECT_TRUE(ShowedOnly(rig.ui, m.complete ? Message{"The configuration was successfully "
+                                                            "read from the device",
+                                                            AppTitle, MessageIcon::None}
+                                                  : incomplete));
+        EXPECT_EQ(rig.vendor.reports, ExpectedRead(memory));
+        ObservedModel expected;
+        ASSERT_TRUE(expected.Model.LoadConfigImage(memory));
+        EXPECT_TRUE(SameState(Snapshot(expected), Snapshot(rig.observed)))
+            << "what was read is loaded either way";
+        EXPECT_EQ(rig.Memory(1), memory);
+    }
+}
+
 TEST(ConfigurationTransfer, ReadClearsATransferErrorLeftFromBefore) {
     Rig rig;
     rig.device.TransferError = true;
@@ -458,7 +499,7 @@ TEST(ConfigurationTransfer, StepsCodeAboveSixReadsNoStepDataAndIsRefusedLikeTheL
 
     EXPECT_TRUE(ShowedOnly(rig.ui, {"Invalid configuration", MainCaption, MessageIcon::Critical}));
     EXPECT_EQ(rig.vendor.reports, ExpectedRead(memory));
-    EXPECT_EQ(rig.vendor.reports.size(), 421u - 64u);
+    EXPECT_EQ(rig.vendor.reports.size(), 423u - 64u);
     ObservedModel expected;
     LoadOtherConfiguration(expected.Model);
     ASSERT_FALSE(expected.Model.LoadConfigImage(memory));
@@ -508,7 +549,7 @@ std::size_t ReadAttemptsWhenCutAt(std::size_t exchange, const ConfigImage& memor
             return end;
         }
     }
-    return end;
+    return end + 2; // both marker bytes are read before either is checked
 }
 
 TEST(ConfigurationTransfer, ReadCutOffAtEveryExchangeReportsTheErrorAndKeepsTheModel) {
@@ -517,9 +558,10 @@ TEST(ConfigurationTransfer, ReadCutOffAtEveryExchangeReportsTheErrorAndKeepsTheM
         StepsCodes codes;
         std::size_t exchanges;
     } cases[] = {
-        {"six 32-step channels", AllThirtyTwoSteps, 421},
-        // The power-on delay is the last read: only the pass-2 channel checks can see it fail.
-        {"no steps anywhere", {0, 0, 0, 0, 0, 0}, 37},
+        {"six 32-step channels", AllThirtyTwoSteps, 423},
+        // The power-on delay is the last read of the image: only the pass-2 channel checks
+        // can see it fail.
+        {"no steps anywhere", {0, 0, 0, 0, 0, 0}, 39},
     };
     for (const auto& c : cases) {
         const ConfigImage memory = DeviceImage(c.codes);

@@ -13,12 +13,26 @@ class SimVendor final : public VendorApi {
 public:
     explicit SimVendor(const sim::Options& options = {}) : bus(options) {}
 
-#define TARVEX_SIM_VENDOR_CALL(name, params, args)                                                 \
-    int32_t name params override {                                                                 \
-        return bus.name args;                                                                      \
+    int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
+                          int32_t* handle) override {
+        const int32_t result = bus.OpenHidDevice(productId, reportLength, answerLength, handle);
+        if (result == 0) {
+            openHandles.insert(*handle);
+        }
+        return result;
     }
-    TARVEX_VENDOR_EXPORTS(TARVEX_SIM_VENDOR_CALL)
-#undef TARVEX_SIM_VENDOR_CALL
+    int32_t CloseHidDevice(int32_t* handle) override {
+        if (handle != nullptr) {
+            openHandles.erase(*handle);
+        }
+        return bus.CloseHidDevice(handle);
+    }
+    int32_t WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer) override {
+        return bus.WriteHidDevice(handle, report, answer);
+    }
+    int32_t RestartHidDevice(const char* fragment) override {
+        return bus.RestartHidDevice(fragment);
+    }
 
     // What a library with the access report says; the simulator itself has no such export.
     int32_t TarvexDeviceAccessDenied(int32_t productId) override {
@@ -28,6 +42,8 @@ public:
     sim::SimulatedBus bus;
     // Product ids of devices reported as plugged in but not to be opened by this user.
     std::set<int32_t> accessDenied;
+    // Connections opened and not closed since.
+    std::set<int32_t> openHandles;
 };
 
 } // namespace tarvex::fakes

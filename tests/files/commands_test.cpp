@@ -44,7 +44,8 @@ struct Rig {
     SimVendor vendor{OneDevice()};
     FakeUi ui;
     DiskFileSystem disk;
-    Configurator core{vendor, ui, disk};
+    DeviceLocks locks{""};
+    Configurator core{vendor, locks, ui, disk};
 };
 
 class CommandsTest : public ::testing::Test {
@@ -184,6 +185,28 @@ TEST_F(CommandsTest, ATransferHoldsTheMainConnectionAndPollingOffAndReopensAfter
     EXPECT_EQ(core.Device.ReadChannelLevels(core.Polling.DeviceHandle, levels), 0)
         << "the main connection is open again";
     EXPECT_EQ(ui.messages.back().text, "The configuration was successfully saved to the device");
+}
+
+TEST_F(CommandsTest, TheDeviceSearchStaysOutOfATransferAndLeavesOneConnection) {
+    // The main connection was lost: the search runs, and its timer ticks in the transfer's
+    // event passes.
+    core.Polling.DeviceOpen = false;
+    core.Device.CloseDevice(core.Polling.DeviceHandle);
+    int32_t exchangesInSearch = 0;
+    ui.duringEvents = [&] {
+        const int32_t before = vendor.bus.ExchangeCount(Device1);
+        EXPECT_FALSE(core.Polling.FindDevice());
+        exchangesInSearch += vendor.bus.ExchangeCount(Device1) - before;
+    };
+    core.Command.Write();
+    EXPECT_EQ(exchangesInSearch, 0);
+    EXPECT_EQ(ui.messages.back().text, "The configuration was successfully saved to the device");
+    EXPECT_TRUE(vendor.openHandles.empty()) << "the transfer opened no main connection";
+
+    // The next tick, after the transfer, finds the device: one connection in all.
+    ui.duringEvents = nullptr;
+    EXPECT_TRUE(core.Polling.FindDevice());
+    EXPECT_EQ(vendor.openHandles.size(), 1u);
 }
 
 TEST_F(CommandsTest, NothingStartsWhileATransferRuns) {

@@ -5,6 +5,7 @@
 #include "files/file_system.h"
 #include "gui/frmmain.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,9 @@ inline sim::Options Devices(bool first, bool second) {
 // The main window over simulated devices, with its start-up run and its timers left to
 // the test: each test drives the ticks itself.
 struct Program {
-    explicit Program(sim::Options options) : vendor(options) {}
+    // lockFolder: where the devices' locks are; none: no locking.
+    explicit Program(sim::Options options, std::filesystem::path lockFolder = {})
+        : vendor(options), locks(std::move(lockFolder)) {}
 
     bool start() {
         const bool started = window.Form_Load();
@@ -40,13 +43,14 @@ struct Program {
     void waitTick() { window.tmrWaitForDevice_Timer(); }
 
     fakes::SimVendor vendor;
+    DeviceLocks locks;
     DiskFileSystem disk;
     bool ended = false;
     // What the start-up's elevated relaunch is asked and answers: never started, unless a
     // test says so.
     std::vector<std::pair<std::string, void*>> relaunches;
     bool relaunchStarted = false;
-    frmmain window{vendor, disk, [this] { ended = true; },
+    frmmain window{vendor, locks, disk, [this] { ended = true; },
                    [this](const std::string& commandLine, void* owner) {
                        relaunches.emplace_back(commandLine, owner);
                        return relaunchStarted;

@@ -142,6 +142,59 @@ private slots:
         QCOMPARE(w.mnuFile->actions().size(), 9); // six items and three separators
     }
 
+    void aDeviceHeldByAnotherProgramIsNamedAndLeftAlone_data() {
+        QTest::addColumn<bool>("device2Present");
+        QTest::addColumn<bool>("device2Held");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("device 2 free") << true << false << true
+                                       << QStringLiteral("The Tarvex (1) is in use by another "
+                                                         "Tarvex program.\nThis program works "
+                                                         "with the Tarvex (2).");
+        QTest::newRow("device 2 absent")
+            << false << false << false
+            << QStringLiteral("The Tarvex (1) is in use by another Tarvex program.\n\nNo other "
+                              "Tarvex is free: close the other program, then restart this one.");
+        QTest::newRow("both held")
+            << true << true << false
+            << QStringLiteral("The Tarvex (1) and the Tarvex (2) are in use by other Tarvex "
+                              "programs.\n\nNo other Tarvex is free: close the other program, "
+                              "then restart this one.");
+    }
+
+    void aDeviceHeldByAnotherProgramIsNamedAndLeftAlone() {
+        QFETCH(bool, device2Present);
+        QFETCH(bool, device2Held);
+        QFETCH(bool, starts);
+        QFETCH(QString, text);
+        QTemporaryDir lockFolder;
+        const std::filesystem::path folder = lockFolder.path().toStdString();
+        DeviceLocks otherProgram(folder);
+        QVERIFY(otherProgram.Acquire(0));
+        if (device2Held) {
+            QVERIFY(otherProgram.Acquire(1));
+        }
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, device2Present), folder);
+        QCOMPARE(program.start(), starts);
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QCOMPARE(answerer.messages[0].title, QStringLiteral("Tarvex"));
+        QCOMPARE(answerer.messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(answerer.messages[0].text, text);
+        if (starts) {
+            program.waitTick();
+            QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 2"));
+            QVERIFY(program.window.chkID[1]->isChecked());
+            program.window.mnuExit->trigger();
+            QVERIFY(program.ended);
+            // Handed back at the end, and left to other programs.
+            QCOMPARE(program.vendor.bus.ClaimByte(Device2), 1);
+            QVERIFY(otherProgram.Acquire(1));
+        }
+        QCOMPARE(program.vendor.bus.ExchangeCount(Device1), 0);
+        QCOMPARE(program.vendor.bus.ClaimByte(Device1), -1);
+    }
+
     void startsOnDevice1AndTheWaitSwitchesToTheOnlyDevicePresent() {
         Program program(Devices(false, true));
         QVERIFY(program.start());

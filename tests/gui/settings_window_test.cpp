@@ -37,7 +37,8 @@ void SetOutput(ChannelSettings& channel, uint8_t outputMode, uint8_t axis) {
 struct Standalone {
     modSettings settings;
     fakes::SimVendor vendor;
-    modDevice device{vendor};
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
     fakes::FakeUi ui;
     modDevicePolling polling{device, ui};
     QWidget main;

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Two copies of the built Tarvex program on one simulated device, as two people would start
+# them: the second finds the device held, says so and ends without a single exchange with it;
+# the first one's write then lands whole, and once the first has ended the device is free
+# for the next. Runs under an X server (xvfb-run) and types with xdotool.
+# usage: two_programs_test.sh <Tarvex executable> <folder of the simulated libTarvex.so>
+set -euo pipefail
+program=$1
+simulator=$2
+
+work=$(mktemp -d)
+pid=
+first=
+cleanup() {
+    for running in "$pid" "$first"; do
+        [ -n "$running" ] && kill "$running" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+. "$(dirname "$0")/driver.sh"
+
+# Both copies share the device's memory and this user's runtime folder, where the locks are.
+mkdir -m 700 "$work/runtime"
+mkdir "$work/device"
+device_memory "$work/device/6148.bin"
+export XDG_RUNTIME_DIR="$work/runtime" TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$simulator"
+
+# main_window_of <pid>: waits for that program's main window.
+main_window_of() {
+    for _ in $(seq 150); do
+        xdotool search --all --pid "$1" --onlyvisible --name '^Tarvex Configuration Utility$' \
+            >/dev/null 2>&1 && return 0
+        kill -0 "$1" 2>/dev/null || fail "program $1 ended before its main window"
+        sleep 0.1
+    done
+    fail "program $1 shows no main window"
+}
+
+"$program" &
+first=$!
+main_window_of "$first"
+
+"$program" &
+pid=$!
+dismiss "Tarvex" Return
+status=0
+wait "$pid" || status=$?
+second=$pid
+pid=
+[ "$status" -eq 0 ] || fail "the second program ended with status $status"
+xdotool search --all --pid "$second" --name '^Tarvex Configuration Utility$' >/dev/null 2>&1 &&
+    fail "the second program showed its main window on a device in use"
+
+pid=$first
+first=
+press "Tarvex Configuration Utility" ctrl+w
+dismiss "Tarvex" Return
+press "Tarvex Configuration Utility" alt+f x
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the first program ended with status $status"
+marker=$(od -An -tx1 -j510 -N2 "$work/device/6148.bin" | tr -d ' ')
+[ "$marker" = "5458" ] || fail "the first program's write is not whole (marker $marker)"
+# The first program wrote a new configuration: channel 1's first step has no key any more.
+[ "$(od -An -tx1 -j0 -N2 "$work/device/6148.bin" | tr -d ' ')" = "0000" ] ||
+    fail "the device does not hold the first program's configuration"
+
+# Its lock ended with it.
+"$program" &
+pid=$!
+main_window_of "$pid"
+press "Tarvex Configuration Utility" alt+f x
+wait "$pid"
+pid=
+echo "two programs test: the second program left the held device alone and the write landed"
