@@ -9,8 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -19,6 +22,7 @@ namespace {
 using fakes::FakeUi;
 using fakes::SimVendor;
 
+namespace fs = std::filesystem;
 using StepsCodes = std::array<uint8_t, ChannelCount>;
 
 constexpr StepsCodes AllThirtyTwoSteps{5, 5, 5, 5, 5, 5};
@@ -63,7 +67,9 @@ private:
 
 // One program's worth of modules around a simulated bus of its own.
 struct Rig {
-    explicit Rig(std::array<bool, 2> present = {true, false}) : sim(Options(present)) {}
+    // lockFolder: where the devices' locks are; none: no locking.
+    explicit Rig(std::array<bool, 2> present = {true, false}, std::filesystem::path lockFolder = {})
+        : sim(Options(present)), locks(std::move(lockFolder)) {}
 
     static sim::Options Options(std::array<bool, 2> present) {
         sim::Options options;
@@ -83,7 +89,7 @@ struct Rig {
     SimVendor sim;
     FakeUi ui;
     WatchedVendor vendor{sim, ui.log};
-    DeviceLocks locks{""};
+    DeviceLocks locks;
     modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
     ObservedModel observed;
@@ -424,6 +430,30 @@ TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeIts
             EXPECT_TRUE(rig.vendor.reports.empty());
         }
     }
+}
+
+TEST(ConfigurationTransfer, ADeviceAnotherProgramHoldsIsNamedAndNeverAsked) {
+    const fs::path folder = fs::temp_directory_path() /
+                            ("tarvex-transfer-locks-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder);
+    DeviceLocks otherProgram(folder);
+    ASSERT_TRUE(otherProgram.Acquire(0));
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        Rig rig({true, false}, folder);
+        if (write) {
+            rig.transfer.WriteConfiguration();
+        } else {
+            rig.transfer.ReadConfiguration();
+        }
+        EXPECT_TRUE(ShowedOnly(rig.ui, {"The Tarvex (1) is in use by another Tarvex program",
+                                        MainCaption, MessageIcon::Critical}));
+        EXPECT_EQ(std::count(rig.ui.log.begin(), rig.ui.log.end(), "open device"), 0);
+        EXPECT_EQ(rig.sim.bus.ExchangeCount(ProductIds[0]), 0);
+        EXPECT_FALSE(rig.ui.statusWindowOpen);
+    }
+    otherProgram.ReleaseAll();
+    fs::remove_all(folder);
 }
 
 TEST(ConfigurationTransfer, ReadLoadsTheDeviceConfigurationAndTouchesNothingElse) {
