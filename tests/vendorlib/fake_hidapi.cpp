@@ -3,7 +3,9 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 struct hid_device_ {
     std::size_t interface = 0;
@@ -125,7 +127,8 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* 
     return result;
 }
 
-// Never waits: an empty queue is a timeout at once. hidraw cuts a report to the buffer.
+// Waits only for a report that is to arrive: with none, an empty queue is a timeout at once.
+// hidraw cuts a report to the buffer.
 int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char* data,
                                                  size_t length, int milliseconds) {
     FakeInterface& interface = InterfaceOf(dev);
@@ -134,7 +137,16 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char*
         return -1;
     }
     if (interface.input.empty()) {
-        return 0;
+        if (milliseconds <= 0 || interface.arriving.empty()) {
+            return 0;
+        }
+        if (milliseconds < interface.arrivalMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(interface.arrivalMs));
+        interface.input.push_back(std::move(interface.arriving.front()));
+        interface.arriving.pop_front();
     }
     const tarvex::fakes::Report report = std::move(interface.input.front());
     interface.input.pop_front();

@@ -34,6 +34,11 @@ struct FakeInterface {
 
     // Input reports not yet read, oldest first.
     std::deque<Report> input;
+    // Input reports the device sends later, oldest first: a read that finds `input` empty and
+    // may wait gets the next one arrivalMs into its wait; given less time than that, it waits
+    // its time out and gets nothing. A read that may not wait never sees them.
+    std::deque<Report> arriving;
+    int arrivalMs = 0;
     std::vector<Report> written;
     // The timeout of every hid_read_timeout, in milliseconds.
     std::vector<int> readTimeouts;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,20 +81,22 @@ TEST_F(HidBusTest, EachProductIdReachesItsOwnDeviceWithTheReportAndAnswerAsSent)
 }
 
 TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
+    // A report that is not an answer is no answer at all: the wait for one runs out.
     const struct {
         const char* fault;
         std::optional<int> writeResult;
         std::vector<Report> answers;
         bool readFails;
+        Result expected;
     } cases[] = {
-        {"short write", 5, {}, false},
-        {"failed write", -1, {}, false},
-        {"no answer before the timeout", std::nullopt, {}, false},
-        {"short answer", std::nullopt, {{1, 0x82, 0, 7, 9}}, false},
-        {"answer without its report id", std::nullopt, {{0x82, 0, 7, 9, 0}}, false},
-        {"answer under another report id", std::nullopt, {{2, 0x82, 0, 7, 9, 0}}, false},
-        {"longer answer", std::nullopt, {{1, 0x82, 0, 7, 9, 0, 0}}, false},
-        {"failed read", std::nullopt, {}, true},
+        {"short write", 5, {}, false, WriteFailed},
+        {"failed write", -1, {}, false, WriteFailed},
+        {"no answer before the timeout", std::nullopt, {}, false, Timeout},
+        {"short answer", std::nullopt, {{1, 0x82, 0, 7, 9}}, false, Timeout},
+        {"answer without its report id", std::nullopt, {{0x82, 0, 7, 9, 0}}, false, Timeout},
+        {"answer under another report id", std::nullopt, {{2, 0x82, 0, 7, 9, 0}}, false, Timeout},
+        {"longer answer", std::nullopt, {{1, 0x82, 0, 7, 9, 0, 0}}, false, Timeout},
+        {"failed read", std::nullopt, {}, true, ReadFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -104,9 +108,96 @@ TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
         FakeHidapi().interfaces = {device};
         const int32_t handle = open(Device1);
         answer.fill(0xEE);
-        EXPECT_NE(exchange(handle, {1, 0x82, 0, 7, 0, 0}), Ok);
+        EXPECT_EQ(exchange(handle, {1, 0x82, 0, 7, 0, 0}), c.expected);
         EXPECT_EQ(answer, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     }
+}
+
+TEST_F(HidBusTest, OtherInputReportsOfTheInterfaceArePassedOverForTheAnswer) {
+    const Report keyboard{2, 0, 0, 0x04, 0, 0, 0, 0, 0};
+    Report joystick(64, 0x40);
+    joystick[0] = 3;
+    // Longer than the read buffer, which gets only its start: still no answer.
+    Report oversized(80, 0x11);
+    oversized[0] = 1;
+    const struct {
+        const char* name;
+        std::vector<Report> foreign;
+    } cases[] = {
+        {"another report id, six bytes", {{2, 0x82, 0, 7, 9, 0}}},
+        {"report id 1, five bytes", {{1, 0x82, 0, 7, 9}}},
+        {"report id 1, seven bytes", {{1, 0x82, 0, 7, 9, 0, 0}}},
+        {"keyboard report", {keyboard}},
+        {"joystick report", {joystick}},
+        {"report id 1, longer than the read buffer", {oversized}},
+        {"all of them",
+         {{2, 0x82, 0, 7, 9, 0},
+          keyboard,
+          {1, 0x82, 0, 7, 9},
+          joystick,
+          {1, 0x82, 0, 7, 9, 0, 0},
+          oversized,
+          keyboard}},
+    };
+    for (const auto& c : cases) {
+        // Sent with the answer, or one by one while the exchange waits.
+        for (const bool overTime : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (overTime ? ", over time" : ""));
+            FakeHidapi() = {};
+            FakeInterface device = AnsweringDevice(Device1);
+            const auto answering = device.reply;
+            if (overTime) {
+                device.reply = [](const Report&) { return std::vector<Report>{}; };
+                device.arriving = {c.foreign.begin(), c.foreign.end()};
+                device.arriving.push_back({1, 0x82, 0, 7, 7, 0});
+            } else {
+                device.reply = [&c, answering](const Report& written) {
+                    std::vector<Report> sent = c.foreign;
+                    for (Report& own : answering(written)) {
+                        sent.push_back(std::move(own));
+                    }
+                    return sent;
+                };
+            }
+            // An answer that came too late for an earlier exchange is still drained first.
+            device.input = {{1, 0x82, 0, 3, 3, 0}, keyboard};
+            FakeHidapi().interfaces = {device};
+            answer.fill(0xEE);
+            ASSERT_EQ(exchange(open(Device1), {1, 0x82, 0, 7, 0, 0}), Ok);
+            EXPECT_EQ(answer, (std::array<uint8_t, 6>{1, 0x82, 0, 7, 7, 0}));
+            const FakeInterface& after = FakeHidapi().interfaces[0];
+            EXPECT_EQ(after.written.size(), 1u);
+            EXPECT_TRUE(after.input.empty());
+            EXPECT_TRUE(after.arriving.empty());
+        }
+    }
+}
+
+TEST_F(HidBusTest, AStreamOfOtherReportsEndsInATimeoutAtTheDeadline) {
+    // A joystick that keeps reporting: its reports would reach past twice the deadline
+    // before the answer, so that each report must not start the wait anew.
+    FakeInterface device;
+    device.reply = [](const Report&) { return std::vector<Report>{}; };
+    device.arrivalMs = 25;
+    for (int sent = 0; sent < 2 * AnswerTimeoutMs / device.arrivalMs; ++sent) {
+        device.arriving.push_back({3, static_cast<uint8_t>(sent), 0, 0, 0, 0});
+    }
+    device.arriving.push_back({1, 0x82, 0, 7, 7, 0});
+    FakeHidapi().interfaces = {device};
+    const int32_t handle = open(Device1);
+    answer.fill(0xEE);
+    EXPECT_EQ(exchange(handle, {1, 0x82, 0, 7, 0, 0}), Timeout);
+    EXPECT_EQ(answer, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    const FakeInterface& after = FakeHidapi().interfaces[0];
+    ASSERT_FALSE(after.arriving.empty());
+    EXPECT_EQ(after.arriving.back(), (Report{1, 0x82, 0, 7, 7, 0}));
+    // Every wait takes what is left of the one before it.
+    std::vector<int> waits;
+    std::copy_if(after.readTimeouts.begin(), after.readTimeouts.end(), std::back_inserter(waits),
+                 [](int milliseconds) { return milliseconds > 0; });
+    ASSERT_FALSE(waits.empty());
+    EXPECT_LE(waits.front(), AnswerTimeoutMs);
+    EXPECT_TRUE(std::is_sorted(waits.rbegin(), waits.rend()));
 }
 
 TEST_F(HidBusTest, AReportPaddedToTheDevicesLongestOutputReportIsSentWhole) {

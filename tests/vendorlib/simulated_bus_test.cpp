@@ -539,6 +539,87 @@ TEST_F(BusStorageTest, MemoryOutlivesTheBus) {
     EXPECT_EQ(files, (std::vector<std::string>{"6148.bin", "6149.bin"}));
 }
 
+// Two buses on one folder stand for two processes using the simulator at once: each sees
+// the other's writes, through exchanges and the control calls alike, and none of its own
+// writes undoes one of the other's.
+TEST_F(BusStorageTest, BusesOnOneFolderShareEachDevicesMemory) {
+    using Writer = std::function<void(SimulatedBus&, unsigned address, uint8_t value)>;
+    using Reader = std::function<uint8_t(SimulatedBus&, unsigned address)>;
+    const Writer exchangeWrite = [](SimulatedBus& bus, unsigned address, uint8_t value) {
+        int32_t handle = 0;
+        ASSERT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), Ok);
+        Report report = Command(Write, address, value);
+        Report answer{};
+        EXPECT_EQ(bus.WriteHidDevice(&handle, report.data(), answer.data()), Ok);
+        EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
+    };
+    // The whole memory as this bus reads it, with one byte changed.
+    const Writer controlWrite = [](SimulatedBus& bus, unsigned address, uint8_t value) {
+        Memory memory = Contents(bus, Device1);
+        memory[address] = value;
+        EXPECT_EQ(bus.WriteMemory(Device1, memory.data()), Ok);
+    };
+    const Reader exchangeRead = [](SimulatedBus& bus, unsigned address) {
+        int32_t handle = 0;
+        EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), Ok);
+        Report report = Command(Read, address);
+        Report answer{};
+        EXPECT_EQ(bus.WriteHidDevice(&handle, report.data(), answer.data()), Ok);
+        EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
+        return answer[4];
+    };
+    const Reader controlRead = [](SimulatedBus& bus, unsigned address) {
+        return Contents(bus, Device1)[address];
+    };
+    const struct {
+        const char* name;
+        Writer write;
+        Reader read;
+    } cases[] = {
+        {"exchanges", exchangeWrite, exchangeRead},
+        {"control calls", controlWrite, controlRead},
+        {"exchange writes, control reads", exchangeWrite, controlRead},
+        {"control writes, exchange reads", controlWrite, exchangeRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        SimulatedBus first(InDir(dir_));
+        SimulatedBus second(InDir(dir_));
+        // Each has seen the memory before the other changes it.
+        EXPECT_EQ(c.read(first, 200), 0);
+        EXPECT_EQ(c.read(second, 100), 0);
+
+        c.write(first, 100, 0x11);
+        EXPECT_EQ(c.read(second, 100), 0x11);
+        c.write(second, 200, 0x22);
+        c.write(first, 300, 0x33);
+        EXPECT_EQ(c.read(first, 200), 0x22);
+        EXPECT_EQ(c.read(second, 200), 0x22);
+        EXPECT_EQ(c.read(second, 300), 0x33);
+
+        Memory expected = DefaultMemory();
+        expected[100] = 0x11;
+        expected[200] = 0x22;
+        expected[300] = 0x33;
+        EXPECT_EQ(Contents(first, Device1), expected);
+        EXPECT_EQ(Contents(second, Device1), expected);
+        EXPECT_EQ(Contents(second, Device2), DefaultMemory());
+    }
+}
+
+TEST(BusWithoutFolderTest, EachBusKeepsAMemoryOfItsOwn) {
+    SimulatedBus first(TwoDevices());
+    SimulatedBus second(TwoDevices());
+    const Memory pattern = Pattern();
+    ASSERT_EQ(first.WriteMemory(Device1, pattern.data()), Ok);
+    Memory memory{};
+    ASSERT_EQ(second.ReadMemory(Device1, memory.data()), Ok);
+    EXPECT_EQ(memory, DefaultMemory());
+    ASSERT_EQ(first.ReadMemory(Device1, memory.data()), Ok);
+    EXPECT_EQ(memory, pattern);
+}
+
 TEST_F(BusStorageTest, OnlyAFileOfExactly512BytesIsLoaded) {
     for (const std::size_t size : {0u, 1u, 511u, 513u, 1024u}) {
         SCOPED_TRACE(size);

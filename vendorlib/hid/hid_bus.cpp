@@ -1,6 +1,7 @@
 #include "hid_bus.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -132,17 +133,32 @@ int32_t HidBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer
     if (hid_write(device, report, ReportLength) < ReportLength) {
         return WriteFailed;
     }
-    // hidapi hands a numbered input report over with its report id as byte 0, so the six
-    // bytes read are the device's answer exactly as it sent it.
-    const int read = hid_read_timeout(device, input.data(), input.size(), AnswerTimeoutMs);
-    if (read == 0) {
-        return Timeout;
+    // hidraw hands over every input report of the interface, so a keyboard or joystick report
+    // can come before the answer; those are dropped, within one wait for them all. hidapi
+    // hands a numbered input report over with its report id as byte 0, so the six bytes taken
+    // are the device's answer exactly as it sent it.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return Timeout;
+        }
+        const int read =
+            hid_read_timeout(device, input.data(), input.size(), static_cast<int>(left.count()));
+        if (read < 0) {
+            return ReadFailed;
+        }
+        // hidapi returns nothing only once the time it was given has run out.
+        if (read == 0) {
+            return Timeout;
+        }
+        if (read == ReportLength && input[0] == AnswerReportId) {
+            std::copy_n(input.begin(), ReportLength, answer);
+            return Ok;
+        }
     }
-    if (read != ReportLength || input[0] != AnswerReportId) {
-        return ReadFailed;
-    }
-    std::copy_n(input.begin(), ReportLength, answer);
-    return Ok;
 }
 
 int32_t HidBus::RestartHidDevice(const char* fragment) {

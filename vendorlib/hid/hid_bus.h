@@ -22,9 +22,12 @@ inline constexpr unsigned short VendorId = 0x04B4;
 inline constexpr std::array<int32_t, 2> ProductIds{0x6148, 0x6149};
 // Command and answer reports alike: report id 1, then five bytes.
 inline constexpr int32_t ReportLength = 6;
-// How long an exchange waits for the device's answer. A sound device answers within a few
-// 1 ms USB frames; the bound only keeps a hung device from freezing the window thread that
-// makes every call, for at most half a second per failed exchange.
+// How long an exchange waits for the device's answer once the command report is sent. A
+// sound device answers within a few 1 ms USB frames; the bound only keeps a hung device from
+// freezing the window thread that makes every call. Sending has a bound of its own that
+// hidapi gives no way to shorten: on Linux hid_write waits for the kernel's USB transfer, up
+// to its 5 s timeout, and on Windows hidapi waits at most 1 s for the write. A failed
+// exchange so holds the thread for up to 5.5 s on Linux and 1.5 s on Windows.
 inline constexpr int AnswerTimeoutMs = 500;
 
 // Results of every call; 0 is success.
@@ -36,8 +39,8 @@ enum Result : int32_t {
     AccessDenied = -3,    // the device is plugged in but none of its nodes could be opened
     InvalidHandle = -4,   // never opened, or closed
     WriteFailed = -5,     // the command report was not sent whole
-    ReadFailed = -6,      // the answer was not 6 bytes with report id 1, or could not be read
-    Timeout = -7,         // no answer within AnswerTimeoutMs
+    ReadFailed = -6,      // the device's input reports could not be read
+    Timeout = -7,         // no answer (6 bytes with report id 1) within AnswerTimeoutMs
     ToolNotStarted = -8,  // the restart tool could not be started
 };
 

@@ -16,7 +16,8 @@ using Levels = std::array<uint8_t, ChannelCount>;
 struct Options {
     // Device 1 (0x6148) and device 2 (0x6149).
     std::array<bool, 2> present{true, false};
-    // Keeps each device's memory across runs; empty: memory lives only in the process.
+    // Keeps each device's memory across runs, one device for every process using the folder;
+    // empty: memory lives only in the process.
     std::filesystem::path dir;
     std::chrono::microseconds latency{0};
     // Fixed levels; none: the moving pattern.

@@ -10,6 +10,12 @@
 #include <system_error>
 #include <thread>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace tarvex::sim {
 namespace {
 
@@ -18,6 +24,7 @@ constexpr uint8_t ReadByteCommand = 0x82;
 constexpr unsigned ClaimAddress = 0x2000;
 constexpr unsigned SecondLevelsAddress = 0x2001;
 constexpr int32_t ReportLength = 6;
+constexpr int RenameAttempts = 50;
 
 using Report = std::array<uint8_t, ReportLength>;
 
@@ -36,11 +43,7 @@ std::filesystem::path MemoryFile(const std::filesystem::path& dir, int32_t produ
     return dir / (Hex(productId) + ".bin");
 }
 
-Memory LoadMemory(const std::filesystem::path& dir, int32_t productId) {
-    if (dir.empty()) {
-        return DefaultMemory();
-    }
-    const auto path = MemoryFile(dir, productId);
+Memory LoadMemory(const std::filesystem::path& path) {
     std::error_code error;
     if (std::filesystem::file_size(path, error) != MemorySize || error) {
         return DefaultMemory();
@@ -51,6 +54,14 @@ Memory LoadMemory(const std::filesystem::path& dir, int32_t productId) {
         return DefaultMemory();
     }
     return memory;
+}
+
+int ProcessId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
 }
 
 int32_t Saturated(int64_t count) {
@@ -95,7 +106,7 @@ SimulatedBus::SimulatedBus(const Options& options)
         device.index = index;
         device.present = options.present[index];
         device.levels = options.levels;
-        device.memory = LoadMemory(dir_, ProductIds[index]);
+        device.memory = DefaultMemory();
     }
 }
 
@@ -116,13 +127,24 @@ Levels SimulatedBus::CurrentLevels(const Device& device) const {
                         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed));
 }
 
+// With a folder the file is the memory, which another process on the folder may have changed
+// since this one last looked.
+Memory& SimulatedBus::CurrentMemory(Device& device) {
+    if (!dir_.empty()) {
+        device.memory = LoadMemory(MemoryFile(dir_, ProductIds[device.index]));
+    }
+    return device.memory;
+}
+
 void SimulatedBus::Vanish(Device& device) {
     device.present = false;
     ++device.generation;
     device.exchangesLeft = -1;
 }
 
-// Written beside the file and renamed over it, so that a crash never leaves a torn file.
+// Written beside the file and renamed over it, so that neither a crash nor a reader in
+// another process ever sees a torn file; the temporary file is this process's own, so that
+// two writers never write into one.
 bool SimulatedBus::Store(const Device& device) const {
     if (dir_.empty()) {
         return true;
@@ -131,7 +153,8 @@ bool SimulatedBus::Store(const Device& device) const {
     std::filesystem::create_directories(dir_, error);
     const auto path = MemoryFile(dir_, ProductIds[device.index]);
     auto temporary = path;
-    temporary += ".tmp";
+    temporary += ".";
+    temporary += std::to_string(ProcessId()) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(device.memory.data()), MemorySize);
@@ -141,12 +164,17 @@ bool SimulatedBus::Store(const Device& device) const {
             return false;
         }
     }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
+    // Windows refuses to replace a file while another process reads it, which takes a
+    // moment only.
+    for (int attempt = 0; attempt < RenameAttempts; ++attempt) {
+        std::filesystem::rename(temporary, path, error);
+        if (!error) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return true;
+    std::filesystem::remove(temporary, error);
+    return false;
 }
 
 Result SimulatedBus::Exchange(Device& device, const Report& report, Report& answer) {
@@ -159,7 +187,7 @@ Result SimulatedBus::Exchange(Device& device, const Report& report, Report& answ
     answer = {1, command, report[2], report[3], value, 0};
     if (command == ReadByteCommand) {
         if (address < MemorySize) {
-            answer[4] = device.memory[address];
+            answer[4] = CurrentMemory(device)[address];
         } else if (address == ClaimAddress || address == SecondLevelsAddress) {
             const Levels levels = CurrentLevels(device);
             const std::size_t first = address == ClaimAddress ? 0 : 3;
@@ -168,11 +196,12 @@ Result SimulatedBus::Exchange(Device& device, const Report& report, Report& answ
             return InvalidReport;
         }
     } else if (address < MemorySize) {
-        const uint8_t previous = device.memory[address];
+        Memory& memory = CurrentMemory(device);
+        const uint8_t previous = memory[address];
         if (previous != value) {
-            device.memory[address] = value;
+            memory[address] = value;
             if (!Store(device)) {
-                device.memory[address] = previous;
+                memory[address] = previous;
                 return StorageFailed;
             }
         }
@@ -323,7 +352,8 @@ int32_t SimulatedBus::ReadMemory(int32_t productId, uint8_t out[512]) {
     if (out == nullptr) {
         return InvalidArgument;
     }
-    std::copy(device->memory.begin(), device->memory.end(), out);
+    const Memory& memory = CurrentMemory(*device);
+    std::copy(memory.begin(), memory.end(), out);
     return Ok;
 }
 

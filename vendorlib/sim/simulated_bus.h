@@ -61,6 +61,7 @@ public:
 private:
     struct Device {
         std::size_t index = 0;
+        // With a folder, the file as last loaded: read only through CurrentMemory.
         Memory memory{};
         bool present = false;
         // Bumped by a restart or an unplug; a handle opened in an older generation is dead.
@@ -78,6 +79,7 @@ private:
 
     Device* Find(int32_t productId);
     Levels CurrentLevels(const Device& device) const;
+    Memory& CurrentMemory(Device& device);
     Result Exchange(Device& device, const std::array<uint8_t, 6>& report,
                     std::array<uint8_t, 6>& answer);
     void Vanish(Device& device);
