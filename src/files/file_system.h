@@ -12,10 +12,27 @@
 
 namespace tarvex {
 
-// A file being written beside the file it is to replace.
-struct TempFile {
+// Where a save goes: the file a path names once every link on the way is followed.
+struct SaveTarget {
+    std::filesystem::path path;
+    bool exists = false;
+    // It has other names, which a new file put in its place would leave holding the old bytes.
+    bool hardLinked = false;
+};
+
+// A file open for writing: a new one beside the target, or the target itself.
+struct OutputFile {
     std::filesystem::path path;
     int descriptor = -1;
+};
+
+// A new file beside the target or, when there is none, whether the target may still be
+// written in place.
+struct NewTemp {
+    std::optional<OutputFile> file;
+    // The folder takes no new file, or a new one cannot take the target's owner, group or
+    // mode; writing over the target itself keeps all of them.
+    bool writeInPlace = false;
 };
 
 class FileSystem {
@@ -27,34 +44,48 @@ public:
     // Fills bytes from the start of the file; false unless all of them could be read.
     virtual bool ReadFile(const std::string& path, std::span<uint8_t> bytes) = 0;
 
-    // Creates a new file, under a name no other file has, in the folder of target.
-    virtual std::optional<TempFile> CreateTempBeside(const std::string& target) = 0;
+    // Where a save to path goes; nothing when that is no file the user may write (a folder,
+    // a device, a read-only file) or cannot be found out.
+    virtual std::optional<SaveTarget> FindTarget(const std::string& path) = 0;
+    // Creates a new file, under a name no other file has, in the folder of target, with the
+    // owner, group and mode of target when it exists.
+    virtual NewTemp CreateTempBeside(const SaveTarget& target) = 0;
+    // Opens the existing target itself, emptied, to be written in place.
+    virtual std::optional<OutputFile> OpenInPlace(const SaveTarget& target) = 0;
     // How many of bytes were written, possibly fewer than offered; nothing on error.
-    virtual std::optional<std::size_t> Write(const TempFile& file,
+    virtual std::optional<std::size_t> Write(const OutputFile& file,
                                              std::span<const uint8_t> bytes) = 0;
     // Puts the written bytes on the disk.
-    virtual bool Flush(const TempFile& file) = 0;
-    virtual bool Close(const TempFile& file) = 0;
+    virtual bool Flush(const OutputFile& file) = 0;
+    virtual bool Close(const OutputFile& file) = 0;
     // Puts the closed file in target's place in one step, whether or not target exists.
-    virtual bool Replace(const TempFile& file, const std::string& target) = 0;
-    virtual void Remove(const TempFile& file) = 0;
+    virtual bool Replace(const OutputFile& file, const SaveTarget& target) = 0;
+    virtual void Remove(const OutputFile& file) = 0;
 
-    // Makes path hold exactly bytes. The bytes go to a new file beside it which then
-    // replaces it, so a failure at any step leaves the previous file as it was and no
-    // new file behind.
+    // Makes path, or the file its links lead to, hold exactly bytes. The bytes go to a new
+    // file beside it which then replaces it, so a failure at any step leaves the previous
+    // file as it was and no new file behind. A file that a new one cannot stand in for (its
+    // folder takes no new file, it has other names, or its owner cannot be given to a new
+    // file) is written in place instead, where a failure leaves it incomplete.
     bool SaveFile(const std::string& path, std::span<const uint8_t> bytes);
+
+private:
+    bool WriteAndFlush(const OutputFile& file, std::span<const uint8_t> bytes);
 };
 
 class DiskFileSystem : public FileSystem {
 public:
     std::optional<std::uintmax_t> FileSize(const std::string& path) override;
     bool ReadFile(const std::string& path, std::span<uint8_t> bytes) override;
-    std::optional<TempFile> CreateTempBeside(const std::string& target) override;
-    std::optional<std::size_t> Write(const TempFile& file, std::span<const uint8_t> bytes) override;
-    bool Flush(const TempFile& file) override;
-    bool Close(const TempFile& file) override;
-    bool Replace(const TempFile& file, const std::string& target) override;
-    void Remove(const TempFile& file) override;
+    std::optional<SaveTarget> FindTarget(const std::string& path) override;
+    NewTemp CreateTempBeside(const SaveTarget& target) override;
+    std::optional<OutputFile> OpenInPlace(const SaveTarget& target) override;
+    std::optional<std::size_t> Write(const OutputFile& file,
+                                     std::span<const uint8_t> bytes) override;
+    bool Flush(const OutputFile& file) override;
+    bool Close(const OutputFile& file) override;
+    bool Replace(const OutputFile& file, const SaveTarget& target) override;
+    void Remove(const OutputFile& file) override;
 };
 
 // The path a UTF-8 text names; nothing when the text cannot name a file.

@@ -46,11 +46,22 @@ public:
                     ("tarvex-files-" + std::to_string(entropy()));
         } while (!std::filesystem::create_directory(path_));
     }
+    // Tests take write permission from folders and files, without which nothing in them
+    // could be removed (but by the superuser); links are left alone, as they may lead out.
     ~TempFolder() {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
         std::error_code error;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
-        std::filesystem::remove_all(path_, error);
+        for (auto entry = fs::recursive_directory_iterator(path_, error);
+             !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+            const fs::file_type type = entry->symlink_status(ignored).type();
+            if (type == fs::file_type::directory || type == fs::file_type::regular) {
+                fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add,
+                                ignored);
+            }
+        }
+        fs::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -93,7 +104,17 @@ inline Bytes ReadBytes(const std::string& path) {
 // a time, so every save has to carry on after short writes.
 class FailingFileSystem final : public DiskFileSystem {
 public:
-    enum class Step { Nothing, ReadFile, CreateTemp, Write, Flush, Close, Replace };
+    enum class Step {
+        Nothing,
+        ReadFile,
+        FindTarget,
+        CreateTemp,
+        OpenInPlace,
+        Write,
+        Flush,
+        Close,
+        Replace
+    };
 
     static constexpr std::size_t WriteChunk = 100;
 
@@ -102,24 +123,45 @@ public:
     std::size_t BytesBeforeWriteFails = 300;
     // Set once the chosen step has failed, so a test knows its failure was reached.
     bool Failed = false;
-    // Files created by CreateTempBeside and not yet closed.
-    int OpenTemps = 0;
+    // Refuses new files as a folder without write permission does, where the superuser or
+    // Windows would take them.
+    bool FolderRefusesNewFiles = false;
+    // Files opened for writing and not yet closed.
+    int OpenFiles = 0;
 
     bool ReadFile(const std::string& path, std::span<uint8_t> bytes) override {
         return !fails(Step::ReadFile) && DiskFileSystem::ReadFile(path, bytes);
     }
-    std::optional<TempFile> CreateTempBeside(const std::string& target) override {
-        if (fails(Step::CreateTemp)) {
+    std::optional<SaveTarget> FindTarget(const std::string& path) override {
+        if (fails(Step::FindTarget)) {
             return std::nullopt;
         }
-        auto file = DiskFileSystem::CreateTempBeside(target);
+        return DiskFileSystem::FindTarget(path);
+    }
+    NewTemp CreateTempBeside(const SaveTarget& target) override {
+        if (fails(Step::CreateTemp)) {
+            return {};
+        }
+        if (FolderRefusesNewFiles) {
+            return {std::nullopt, true};
+        }
+        NewTemp temp = DiskFileSystem::CreateTempBeside(target);
+        if (temp.file) {
+            opened();
+        }
+        return temp;
+    }
+    std::optional<OutputFile> OpenInPlace(const SaveTarget& target) override {
+        if (fails(Step::OpenInPlace)) {
+            return std::nullopt;
+        }
+        auto file = DiskFileSystem::OpenInPlace(target);
         if (file) {
-            ++OpenTemps;
-            written_ = 0;
+            opened();
         }
         return file;
     }
-    std::optional<std::size_t> Write(const TempFile& file,
+    std::optional<std::size_t> Write(const OutputFile& file,
                                      std::span<const uint8_t> bytes) override {
         std::size_t count = std::min(bytes.size(), WriteChunk);
         if (FailAt == Step::Write) {
@@ -135,16 +177,16 @@ public:
         }
         return taken;
     }
-    bool Flush(const TempFile& file) override {
+    bool Flush(const OutputFile& file) override {
         return !fails(Step::Flush) && DiskFileSystem::Flush(file);
     }
     // A failing close still lets go of the file, as a real one does.
-    bool Close(const TempFile& file) override {
-        --OpenTemps;
+    bool Close(const OutputFile& file) override {
+        --OpenFiles;
         const bool closed = DiskFileSystem::Close(file);
         return !fails(Step::Close) && closed;
     }
-    bool Replace(const TempFile& file, const std::string& target) override {
+    bool Replace(const OutputFile& file, const SaveTarget& target) override {
         return !fails(Step::Replace) && DiskFileSystem::Replace(file, target);
     }
 
@@ -155,6 +197,10 @@ private:
         }
         Failed = true;
         return true;
+    }
+    void opened() {
+        ++OpenFiles;
+        written_ = 0;
     }
 
     std::size_t written_ = 0;
