@@ -1,12 +1,11 @@
 #include "device/device_locks.h"
 #include "device/modDevice.h"
+#include "environment.h"
 #include "fakes/recording_vendor.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -97,36 +96,9 @@ TEST_F(DeviceLocksTest, TheLockOfAProgramThatWasKilledIsTakenOver) {
     EXPECT_TRUE(mine.Acquire(0));
 }
 
-// Sets XDG_RUNTIME_DIR for one test and puts back what it was.
-class RuntimeFolderScope {
-public:
-    explicit RuntimeFolderScope(const char* value) {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
-            previous_ = old;
-        }
-        if (value != nullptr) {
-            setenv("XDG_RUNTIME_DIR", value, 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-    ~RuntimeFolderScope() {
-        if (previous_) {
-            setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-    RuntimeFolderScope(const RuntimeFolderScope&) = delete;
-    RuntimeFolderScope& operator=(const RuntimeFolderScope&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
-
 TEST_F(DeviceLocksTest, TheUsersFolderIsPrivateToThemInTheRuntimeFolderOrInTmp) {
     {
-        RuntimeFolderScope scope(folder_.c_str());
+        test::EnvironmentScope scope("XDG_RUNTIME_DIR", folder_.c_str());
         EXPECT_EQ(DeviceLocks::UserFolder(), folder_ / "tarvex");
         struct stat status {};
         ASSERT_EQ(lstat((folder_ / "tarvex").c_str(), &status), 0);
@@ -135,13 +107,13 @@ TEST_F(DeviceLocksTest, TheUsersFolderIsPrivateToThemInTheRuntimeFolderOrInTmp) 
     const fs::path inTmp = fs::path("/tmp") / ("tarvex-" + std::to_string(getuid()));
     for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/folder"}) {
         SCOPED_TRACE(runtime == nullptr ? "(unset)" : runtime);
-        RuntimeFolderScope scope(runtime);
+        test::EnvironmentScope scope("XDG_RUNTIME_DIR", runtime);
         EXPECT_EQ(DeviceLocks::UserFolder(), inTmp);
     }
 }
 
 TEST_F(DeviceLocksTest, AFolderSomeoneElseCouldChangeIsNotUsed) {
-    RuntimeFolderScope scope(folder_.c_str());
+    test::EnvironmentScope scope("XDG_RUNTIME_DIR", folder_.c_str());
     fs::create_directory(folder_ / "elsewhere");
     fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "tarvex");
     EXPECT_EQ(DeviceLocks::UserFolder(), fs::path()) << "a link to a folder";

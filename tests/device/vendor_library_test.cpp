@@ -1,12 +1,11 @@
 #include "device/vendor_library.h"
+#include "environment.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,36 +161,13 @@ TEST_F(VendorLibraryTest, ALibraryInTheCurrentDirectoryIsNeverLoaded) {
 // Built where this test program is not, so that only a planted copy can be found.
 constexpr const char* PlantedLibrary = PLANTED_LIBRARY_PATH;
 
-// Sets LD_LIBRARY_PATH for one test and puts back what it was.
-class SearchPathScope {
-public:
-    explicit SearchPathScope(const std::string& value) {
-        if (const char* old = std::getenv("LD_LIBRARY_PATH")) {
-            previous_ = old;
-        }
-        setenv("LD_LIBRARY_PATH", value.c_str(), 1);
-    }
-    ~SearchPathScope() {
-        if (previous_) {
-            setenv("LD_LIBRARY_PATH", previous_->c_str(), 1);
-        } else {
-            unsetenv("LD_LIBRARY_PATH");
-        }
-    }
-    SearchPathScope(const SearchPathScope&) = delete;
-    SearchPathScope& operator=(const SearchPathScope&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
-
 TEST_F(VendorLibraryTest, EntriesOfTheSearchPathThatMeanTheCurrentDirectoryAreSkipped) {
     const fs::path planted = fs::path(PlantedLibrary).filename();
     fs::copy_file(PlantedLibrary, folder_ / planted);
     for (const std::string searchPath :
          {":/usr/lib", "/opt/none:", "", ":", ".", "./", "a:b", "/opt/none;;/usr/lib", "$ORIGIN"}) {
         SCOPED_TRACE("LD_LIBRARY_PATH=" + searchPath);
-        SearchPathScope scope(searchPath);
+        test::EnvironmentScope scope("LD_LIBRARY_PATH", searchPath.c_str());
         failures.clear();
         VendorLibrary library(recordFailures(), planted.string());
         int32_t handle = 0;
@@ -201,7 +177,8 @@ TEST_F(VendorLibraryTest, EntriesOfTheSearchPathThatMeanTheCurrentDirectoryAreSk
     }
 
     // The same folder named absolutely is a folder the user chose.
-    SearchPathScope scope("/opt/none:" + folder_.string());
+    const std::string chosen = "/opt/none:" + folder_.string();
+    test::EnvironmentScope scope("LD_LIBRARY_PATH", chosen.c_str());
     failures.clear();
     VendorLibrary library(recordFailures(), planted.string());
     int32_t handle = 0;
