@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include <initializer_list>
 #include <tuple>
@@ -44,13 +45,32 @@ void FitCaption(QLabel* label) {
     label->setFont(font);
 }
 
+// A list that the wheel changes only once the user has picked it: a wheel turned to scroll
+// past it goes to the window instead of editing a value nobody chose.
+class FocusedWheelList final : public QComboBox {
+public:
+    explicit FocusedWheelList(QWidget* parent) : QComboBox(parent) {
+        // Qt's default for a list, the wheel focus, would pick it by the wheel alone.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (hasFocus()) {
+            QComboBox::wheelEvent(event);
+        } else {
+            event->ignore();
+        }
+    }
+};
+
 // A label over its list, inside a frame; the list follows the label by 240 twips.
 std::pair<QLabel*, QComboBox*> LabelledList(QGroupBox* frame, const QString& caption, int top,
                                             const QStringList& entries) {
     auto* label = new QLabel(caption, frame);
     label->setGeometry(TwipRect(120, top, ListWidth, LabelHeight));
     FitCaption(label);
-    auto* list = new QComboBox(frame);
+    auto* list = new FocusedWheelList(frame);
     list->setGeometry(TwipRect(120, top + 240, ListWidth, ListHeight));
     list->addItems(entries);
     // Filling a list selects its first entry; the lists start without a selection.

@@ -434,8 +434,10 @@ std::optional<std::string> frmmain::GetOpenFileName(const FileDialogRequest& req
 }
 
 void frmmain::BusyChanged(bool busy) {
-    for (QAction* item :
-         {mnuNew, mnuOpen, mnuSave, mnuRead, mnuWrite, mnuExit, mnuDevice[0], mnuDevice[1]}) {
+    // About's modal loop would halt the transfer inside its status updates, and a delay
+    // chosen now would change the model but not the image being written.
+    for (QAction* item : {mnuNew, mnuOpen, mnuSave, mnuRead, mnuWrite, mnuExit, mnuDevice[0],
+                          mnuDevice[1], mnuSuppress->menuAction(), mnuAbout}) {
         item->setEnabled(!busy);
     }
     for (QWidget* control : {static_cast<QWidget*>(chkID[0]), static_cast<QWidget*>(chkID[1])}) {

@@ -353,7 +353,8 @@ private slots:
             for (QAction* item :
                  {program.window.mnuNew, program.window.mnuOpen, program.window.mnuSave,
                   program.window.mnuRead, program.window.mnuWrite, program.window.mnuExit,
-                  program.window.mnuDevice[0], program.window.mnuDevice[1]}) {
+                  program.window.mnuDevice[0], program.window.mnuDevice[1],
+                  program.window.mnuSuppress->menuAction(), program.window.mnuAbout}) {
                 anyEnabled = anyEnabled || item->isEnabled();
             }
             for (QWidget* control : {static_cast<QWidget*>(program.window.chkID[0]),
@@ -368,6 +369,8 @@ private slots:
         QCOMPARE(answerer.messages.back().text,
                  QStringLiteral("The configuration was successfully saved to the device"));
         QVERIFY(program.window.mnuRead->isEnabled());
+        QVERIFY(program.window.mnuAbout->isEnabled());
+        QVERIFY(program.window.mnuSuppress->menuAction()->isEnabled());
         QTRY_VERIFY(program.ended);
         QCOMPARE(program.vendor.bus.RestartCount(Device1), 1);
     }

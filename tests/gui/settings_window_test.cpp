@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QWheelEvent>
 
+#include <cstdlib>
 #include <functional>
 
 namespace tarvex {
@@ -104,6 +106,18 @@ QStringList Entries(const QComboBox& list) {
         entries.append(list.itemText(i));
     }
     return entries;
+}
+
+// Turns the mouse wheel over target by steps notches, positive towards the user (the next
+// entry of a list).
+void Wheel(QWidget* target, int steps) {
+    const QPointF at = QRectF(target->rect()).center();
+    for (int i = 0; i < std::abs(steps); ++i) {
+        QWheelEvent event(at, QPointF(target->mapToGlobal(at.toPoint())), QPoint(),
+                          QPoint(0, steps > 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
 }
 
 enum class Edit { None, OutputMode, Axis, Steps };
@@ -362,6 +376,25 @@ private slots:
             w.cmdOK->click();
         }));
         QVERIFY(!program.core.Settings.ConfigChanged);
+    }
+
+    void theWheelChangesOnlyTheListThatHasTheFocus() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.cmdOK->setFocus();
+            QCOMPARE(w.listHysteresis->currentText(), QStringLiteral("Medium"));
+            Wheel(w.listHysteresis, 2);
+            QCOMPARE(w.listHysteresis->currentText(), QStringLiteral("Medium"));
+            QVERIFY(w.cmdOK->hasFocus());
+
+            w.listHysteresis->setFocus();
+            Wheel(w.listHysteresis, 1);
+            QCOMPARE(w.listHysteresis->currentText(), QStringLiteral("High"));
+            w.cmdOK_Click();
+        }));
+        QCOMPARE(program.channels[0].Hysteresis, 2);
     }
 
     void eachTickPollsTheDeviceAndRedrawsTheGraph() {
