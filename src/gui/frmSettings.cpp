@@ -264,11 +264,25 @@ void frmSettings::chkEnabled_Click() {
     const bool keyboard = chkEnabled[0]->isChecked();
     const bool joystick = chkEnabled[1]->isChecked();
     WorkSettings.OutputMode = keyboard ? (joystick ? 3 : 0) : (joystick ? 1 : 2);
-    for (QWidget* control :
-         Widgets{lblSteps, listSteps, lblHysteresis, listHysteresis, lblPreload, listPreload,
-                 lblRepeat, listRepeat, lblPeriodic, listPeriodic}) {
-        control->setEnabled(modSettings::KeyboardEnabled(WorkSettings.OutputMode));
+    ShowEnabledStates();
+}
+
+// From the values alone, so that no order of clicks can leave an option offered that the
+// values make meaningless: keyboard options only with keyboard output, hysteresis only with
+// steps, preload and repeat not with Directional, periodic keystrokes not with repeat.
+void frmSettings::ShowEnabledStates() {
+    const bool keyboard = modSettings::KeyboardEnabled(WorkSettings.OutputMode);
+    const uint8_t steps = WorkSettings.Steps;
+    const bool stepped = keyboard && steps > 0 && steps < DirectionalSteps;
+    lblSteps->setEnabled(keyboard);
+    listSteps->setEnabled(keyboard);
+    lblHysteresis->setEnabled(keyboard && steps > 0);
+    listHysteresis->setEnabled(keyboard && steps > 0);
+    for (QWidget* control : Widgets{lblPreload, listPreload, lblRepeat, listRepeat}) {
+        control->setEnabled(stepped);
     }
+    lblPeriodic->setEnabled(stepped && WorkSettings.KeyRepeat == 0);
+    listPeriodic->setEnabled(stepped && WorkSettings.KeyRepeat == 0);
     lblJoystick->setEnabled(modSettings::JoystickEnabled(WorkSettings.OutputMode));
     listJoystick->setEnabled(modSettings::JoystickEnabled(WorkSettings.OutputMode));
 }
@@ -276,15 +290,7 @@ void frmSettings::chkEnabled_Click() {
 void frmSettings::listSteps_Click() {
     WorkSettings.Steps = static_cast<uint8_t>(listSteps->currentIndex() + 1);
     WorkStepCount = modSettings::StepCount(WorkSettings.Steps);
-    const uint8_t steps = WorkSettings.Steps;
-    const bool stepped = steps > 0 && steps < DirectionalSteps;
-    lblHysteresis->setEnabled(steps > 0);
-    listHysteresis->setEnabled(steps > 0);
-    for (QWidget* control : Widgets{lblPreload, listPreload, lblRepeat, listRepeat}) {
-        control->setEnabled(stepped);
-    }
-    lblPeriodic->setEnabled(WorkSettings.KeyRepeat == 0 && stepped);
-    listPeriodic->setEnabled(WorkSettings.KeyRepeat == 0 && stepped);
+    ShowEnabledStates();
 }
 
 void frmSettings::listHysteresis_Click() {
@@ -295,9 +301,7 @@ void frmSettings::listHysteresis_Click() {
 
 void frmSettings::listRepeat_Click() {
     WorkSettings.KeyRepeat = static_cast<uint8_t>(listRepeat->currentIndex());
-    const bool periodic = WorkSettings.Steps < DirectionalSteps && WorkSettings.KeyRepeat == 0;
-    lblPeriodic->setEnabled(periodic);
-    listPeriodic->setEnabled(periodic);
+    ShowEnabledStates();
 }
 
 void frmSettings::listPeriodic_Click() {

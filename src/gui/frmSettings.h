@@ -84,6 +84,8 @@ private:
     void createControls();
     void connectHandlers();
     void fitToScreen(int screenHeight);
+    // Enables each option control that the current values make meaningful.
+    void ShowEnabledStates();
 
     void chkEnabled_Click();
     void listSteps_Click();

@@ -358,9 +358,62 @@ private slots:
         }));
     }
 
-    // The steps and repeat handlers do not look at the keyboard box: the handler that ran
-    // last decides.
-    void aJoystickOnlyChannelOpenedFirstLeavesTheOptionListsEnabled() {
+    // Whatever the order of the clicks, the controls end in the states the values give.
+    void everyClickOrderEndsInTheStatesOfTheValues() {
+        enum Click { DirectionalSteps, RepeatOn, JoystickOn, KeyboardOff };
+        const std::vector<std::vector<Click>> orders = {
+            {DirectionalSteps, JoystickOn},
+            {JoystickOn, DirectionalSteps},
+            {RepeatOn, JoystickOn},
+            {JoystickOn, RepeatOn},
+            {RepeatOn, DirectionalSteps, JoystickOn},
+            {DirectionalSteps, JoystickOn, KeyboardOff},
+            {JoystickOn, KeyboardOff, RepeatOn},
+            {KeyboardOff, JoystickOn},
+        };
+        for (const auto& order : orders) {
+            Started program;
+            QVERIFY(WithSettings(program, 0, [&order](frmSettings& w) {
+                for (Click click : order) {
+                    switch (click) {
+                    case DirectionalSteps:
+                        w.listSteps->setCurrentIndex(Directional - 1);
+                        break;
+                    case RepeatOn:
+                        w.listRepeat->setCurrentIndex(1);
+                        break;
+                    case JoystickOn:
+                        w.chkEnabled[1]->click();
+                        break;
+                    case KeyboardOff:
+                        w.chkEnabled[0]->click();
+                        break;
+                    }
+                }
+                const ChannelSettings& v = w.WorkSettings;
+                const bool keyboard = modSettings::KeyboardEnabled(v.OutputMode);
+                const bool stepped = keyboard && v.Steps > 0 && v.Steps < Directional;
+                const std::pair<QWidget*, bool> expected[] = {
+                    {w.listSteps, keyboard},
+                    {w.listHysteresis, keyboard && v.Steps > 0},
+                    {w.listPreload, stepped},
+                    {w.lblPreload, stepped},
+                    {w.listRepeat, stepped},
+                    {w.lblRepeat, stepped},
+                    {w.listPeriodic, stepped && v.KeyRepeat == 0},
+                    {w.lblPeriodic, stepped && v.KeyRepeat == 0},
+                    {w.listJoystick, modSettings::JoystickEnabled(v.OutputMode)},
+                };
+                for (const auto& [control, enabled] : expected) {
+                    QCOMPARE(control->isEnabled(), enabled);
+                }
+                w.cmdOK->click();
+            }));
+        }
+    }
+
+    // A channel opened with keyboard output off offers none of the keyboard options.
+    void aJoystickOnlyChannelOffersNoKeyboardOptions() {
         Started program;
         program.channels[3].Steps = 2;
         program.channels[3].KeyRepeat = 0;
@@ -368,10 +421,10 @@ private slots:
         QVERIFY(WithSettings(program, 3, [](frmSettings& w) {
             QVERIFY(!w.chkEnabled[0]->isChecked());
             QVERIFY(w.chkEnabled[1]->isChecked());
-            QVERIFY(Disabled({w.lblSteps, w.listSteps}));
-            QVERIFY(Enabled({w.lblHysteresis, w.listHysteresis, w.lblPreload, w.listPreload,
-                             w.lblRepeat, w.listRepeat, w.lblPeriodic, w.listPeriodic,
-                             w.lblJoystick, w.listJoystick}));
+            QVERIFY(Disabled({w.lblSteps, w.listSteps, w.lblHysteresis, w.listHysteresis,
+                              w.lblPreload, w.listPreload, w.lblRepeat, w.listRepeat, w.lblPeriodic,
+                              w.listPeriodic}));
+            QVERIFY(Enabled({w.lblJoystick, w.listJoystick}));
             QCOMPARE(w.WorkSettings.OutputMode, uint8_t(1));
             w.cmdOK->click();
         }));
