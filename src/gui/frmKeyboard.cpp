@@ -5,6 +5,7 @@
 #include "keys/physical_keys.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -181,8 +182,6 @@ frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, int screenWidth
     : QDialog(parent), picFrame(new QWidget(this)), ScrollBar(new QScrollBar(Qt::Horizontal, this)),
       setKey(std::move(setKey)) {
     setWindowTitle(QStringLiteral("Select a key"));
-    // The close box ends this use of the picker; the next use builds it again.
-    setAttribute(Qt::WA_DeleteOnClose);
 
     picFrame->setGeometry(TwipRect(0, 0, FrameWidth, FrameHeight));
     QPushButton* previous = nullptr;
@@ -269,8 +268,16 @@ void frmKeyboard::cmdKey_Click(uint8_t index) {
         }
     }
     setKey(Section, index, KeyOperators);
-    // Only hidden: done() would close, and closing destroys the picker.
     hide();
+}
+
+// Not delete-on-close: a modal run deletes such a dialog however it ends, and a picker that
+// is only hidden keeps its scroll position and boxes for the next use.
+void frmKeyboard::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+    if (event->isAccepted()) {
+        deleteLater();
+    }
 }
 
 void frmKeyboard::ScrollBar_Change(int value) {

@@ -39,6 +39,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The close box ends the picker for good; a chosen key or Escape only hides it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Form_Load(int screenWidth);

@@ -367,6 +367,10 @@ void frmSettings::picGraph_MouseDown(double Y) {
     keyPicker_->setupKeyboard(Section, WorkSettings.Keys[Section],
                               WorkSettings.KeyOperators[Section]);
     keyPicker_->exec();
+    // A picker ended by its close box is gone now, not at some later pass of the event loop.
+    if (keyPicker_ != nullptr) {
+        QCoreApplication::sendPostedEvents(keyPicker_, QEvent::DeferredDelete);
+    }
 }
 
 void frmSettings::setKey(int32_t Section, uint8_t Key, uint8_t KeyOperators) {

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -526,6 +527,32 @@ private slots:
             }));
             QCOMPARE(w.WorkSettings.Keys[0], uint8_t(0));
             QCOMPARE(w.WorkSettings.KeyOperators[0], uint8_t(0));
+            w.cmdOK->click();
+        }));
+    }
+
+    // A key click only hides the picker, so the next press on the graph brings back the same
+    // one, scrolled where it was; its close box ends it.
+    void thePickerIsKeptUntilItsCloseBox() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            const frmKeyboard* first = nullptr;
+            int scrolled = 0;
+            QVERIFY(PressGraph(w, 10, [&](frmKeyboard& picker) {
+                first = &picker;
+                scrolled = picker.ScrollBar->maximum();
+                picker.ScrollBar->setValue(scrolled);
+                picker.cmdKey[5]->click();
+            }));
+            QCOMPARE(w.KeyPicker().data(), first);
+
+            QVERIFY(PressGraph(w, 10, [&](frmKeyboard& picker) {
+                QCOMPARE(&picker, first);
+                QCOMPARE(picker.ScrollBar->value(), scrolled);
+                QVERIFY(picker.close());
+            }));
+            QVERIFY(w.KeyPicker().isNull());
+            QCOMPARE(w.WorkSettings.Keys[w.WorkStepCount - 1], uint8_t(5));
             w.cmdOK->click();
         }));
     }
