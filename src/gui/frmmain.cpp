@@ -4,6 +4,7 @@
 #include "gui/frmSettings.h"
 #include "gui/frmStatus.h"
 #include "gui/graphs.h"
+#include "gui/placement.h"
 #include "gui/startup.h"
 #include "gui/twips.h"
 
@@ -322,6 +323,7 @@ void frmmain::showViewing() {
 
 MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {
     QMessageBox box(this);
+    KeepCentredOverOwner(box);
     box.setWindowTitle(QString::fromStdString(request.title));
     box.setText(Text(request.text));
     switch (request.icon) {

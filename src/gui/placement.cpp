@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMargins>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,13 +17,21 @@ void CentreOverOwner(QWidget& window) {
     owner = owner->window();
     window.winId();
     const QMargins frame = window.windowHandle()->frameMargins();
-    if (frame.isNull()) {
+    // An owner not shown yet (the main window during the start-up) stands at the corner of
+    // the screen: the dialog goes to the middle of the screen the owner will appear on, even
+    // before its own frame is known.
+    const bool ownerShown = owner->isVisible();
+    if (frame.isNull() && ownerShown) {
         return;
     }
+    const QScreen* screen = owner->screen();
+    if (!ownerShown && screen == nullptr) {
+        return;
+    }
+    const QRect area = ownerShown ? owner->frameGeometry() : screen->availableGeometry();
     const QSize outer = window.size().grownBy(frame);
     // A window's position is its frame's top-left corner.
-    window.move(owner->frameGeometry().center() -
-                QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
+    window.move(area.center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
 }
 
 class CentringFilter final : public QObject {

@@ -4,6 +4,7 @@
 #include "modal_answerer.h"
 #include "qt_test_main.h"
 
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -61,6 +62,15 @@ private slots:
         QVERIFY(!program.window.isVisible());
         QCOMPARE(answerer.messages.size(), size_t(1));
         const auto& message = answerer.messages[0];
+        // In the middle of the screen the main window would have appeared on, not at the
+        // corner where the hidden main window stands.
+        const QPoint middle = program.window.screen()->availableGeometry().center();
+        QVERIFY2((message.frame.center() - middle).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("centred at %1,%2 on a screen centred at %3,%4")
+                                .arg(message.frame.center().x())
+                                .arg(message.frame.center().y())
+                                .arg(middle.x())
+                                .arg(middle.y())));
         QCOMPARE(message.title, QStringLiteral("Tarvex"));
         QCOMPARE(message.icon, QMessageBox::Warning);
         QCOMPARE(message.text, QStringLiteral("        No Tarvex devices detected !\n\n"

@@ -20,6 +20,8 @@ struct ShownMessage {
     QString text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    // Where it stood on the screen, frame included.
+    QRect frame;
 };
 
 class ModalAnswerer {
@@ -42,8 +44,8 @@ private:
     void answer() {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messages.push_back(
-                {box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+            messages.push_back({box->windowTitle(), box->text(), box->icon(),
+                                box->standardButtons(), box->frameGeometry()});
             QMessageBox::StandardButton press = QMessageBox::Ok;
             if (box->standardButtons() & QMessageBox::Cancel) {
                 press = QMessageBox::Cancel;
