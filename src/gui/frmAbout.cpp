@@ -22,7 +22,8 @@ namespace {
 constexpr int VersionMajor = VersionComponent(TARVEX_VERSION_DIGITS(TARVEX_VERSION_MAJOR));
 constexpr int VersionMinor = VersionComponent(TARVEX_VERSION_DIGITS(TARVEX_VERSION_MINOR));
 
-constexpr const char* NoticeLine = "Configuration utility for Tarvex input devices";
+// Short enough for one line of the label in the fonts that desktops give for its font.
+constexpr const char* NoticeLine = "Tarvex configuration utility";
 // A reserved name that never resolves: there is no web site to point at.
 constexpr const char* WebAddress = "https://tarvex.invalid";
 

@@ -28,6 +28,18 @@ constexpr int ClientHeight = 5415;
 constexpr int PollInterval = 10;
 constexpr int WaitInterval = 1000;
 
+// A message box sizes itself to its text in its show event; only then can it be centred.
+class CentredMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        CentreOverOwner(*this);
+    }
+};
+
 QString Text(const std::string& text) {
     return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
@@ -322,8 +334,7 @@ void frmmain::showViewing() {
 }
 
 MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {
-    QMessageBox box(this);
-    KeepCentredOverOwner(box);
+    CentredMessageBox box(this);
     box.setWindowTitle(QString::fromStdString(request.title));
     box.setText(Text(request.text));
     switch (request.icon) {

@@ -7,7 +7,6 @@
 #include <QWindow>
 
 namespace tarvex {
-namespace {
 
 void CentreOverOwner(QWidget& window) {
     const QWidget* owner = window.parentWidget();
@@ -33,6 +32,8 @@ void CentreOverOwner(QWidget& window) {
     // A window's position is its frame's top-left corner.
     window.move(area.center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
 }
+
+namespace {
 
 class CentringFilter final : public QObject {
 public:

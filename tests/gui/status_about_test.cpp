@@ -58,7 +58,7 @@ bool ExecAnd(QDialog& window, const std::function<void()>& act) {
 }
 
 const QString AboutLabelText = QStringLiteral("Tarvex version 2.58\n"
-                                              "Configuration utility for Tarvex input devices\n"
+                                              "Tarvex configuration utility\n"
                                               "https://tarvex.invalid");
 
 } // namespace
@@ -240,7 +240,7 @@ private slots:
         QFETCH(int, minor);
         QFETCH(QString, firstLine);
         QCOMPARE(QString::fromStdString(AboutDescription(major, minor)),
-                 firstLine + "\r\nConfiguration utility for Tarvex input devices"
+                 firstLine + "\r\nTarvex configuration utility"
                              "\r\nhttps://tarvex.invalid");
     }
 
@@ -252,6 +252,31 @@ private slots:
         QCOMPARE(label->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(label->font().pointSizeF(), 9.75);
         QCOMPARE(label->font().weight(), QFont::Normal);
+    }
+
+    // Each line of the text takes one line of the label, and all of it ends above OK.
+    void aboutTextFitsItsLabel() {
+        frmAbout about(nullptr);
+        QLabel* label = Label(about, "lblDescription");
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+            QVERIFY2(metrics.horizontalAdvance(line) <= label->width(),
+                     qPrintable(QStringLiteral("\"%1\" is %2 px wide, the label %3 px")
+                                    .arg(line)
+                                    .arg(metrics.horizontalAdvance(line))
+                                    .arg(label->width())));
+        }
+        const QRect text =
+            metrics.boundingRect(label->contentsRect(),
+                                 Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label->text());
+        // Wrapping adds no line.
+        QCOMPARE(text.height(), metrics
+                                    .boundingRect(label->contentsRect(),
+                                                  Qt::AlignHCenter | Qt::AlignTop, label->text())
+                                    .height());
+        auto* ok = about.findChild<QPushButton*>(QStringLiteral("cmdOK"));
+        QVERIFY(ok);
+        QVERIFY(label->y() + text.bottom() < ok->y());
     }
 
     void aboutDismissed_data() {
