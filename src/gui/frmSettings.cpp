@@ -1,6 +1,7 @@
 #include "gui/frmSettings.h"
 
 #include "gui/frmKeyboard.h"
+#include "gui/placement.h"
 #include "gui/settings_graph.h"
 #include "gui/twips.h"
 
@@ -8,10 +9,12 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMargins>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <initializer_list>
 #include <tuple>
@@ -112,6 +115,7 @@ frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidg
     listPeriodic->setCurrentIndex(WorkSettings.PeriodicInterval);
     listPreload->setCurrentIndex(WorkSettings.Preload);
     fitToScreen(screenHeight);
+    KeepCentredOverOwner(*this);
 }
 
 void frmSettings::createControls() {
@@ -173,11 +177,16 @@ void frmSettings::connectHandlers() {
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
 
-int frmSettings::DecorationHeight() const {
-    // The window manager adds its title bar only once the window is shown; until then the
-    // style's title bar stands for it.
-    const int known = frameGeometry().height() - height();
-    return known > 0 ? known : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+int frmSettings::DecorationHeight() {
+    // Windows tells the frame of a native window as soon as it exists; an X11 window manager
+    // only once it has framed the shown window, and until then the style's title bar stands
+    // for it.
+    winId();
+    const QMargins frame = windowHandle()->frameMargins();
+    if (!frame.isNull()) {
+        return frame.top() + frame.bottom();
+    }
+    return style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
 }
 
 void frmSettings::fitToScreen(int screenHeight) {

@@ -40,7 +40,7 @@ public:
     void setKey(int32_t Section, uint8_t Key, uint8_t KeyOperators);
 
     // The height of the window's title bar and borders, as far as it is known.
-    int DecorationHeight() const;
+    int DecorationHeight();
 
     int32_t ChannelIndex = 0;
     ChannelSettings WorkSettings{};

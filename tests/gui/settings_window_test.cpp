@@ -605,6 +605,30 @@ private slots:
         QCOMPARE(window.Frame1->pos(), QPoint(240, 8));
         QCOMPARE(window.Frame2->pos(), QPoint(240, 344));
     }
+
+    // Frame over frame, from the first opening on; on a short screen the outer height, frame
+    // included, is the screen height less 30 pixels exactly.
+    void theShownWindowIsCentredAndFitsWithItsRealFrame() {
+        Standalone core;
+        core.main.resize(600, 400);
+        core.main.move(100, 80);
+        core.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&core.main));
+        constexpr int ScreenHeight = 480;
+        frmSettings window(core.settings, core.polling, &core.main, ScreenHeight);
+        window.LoadForm(0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (window.windowHandle()->frameMargins().isNull()) {
+            window.hide();
+            QSKIP("this platform gives windows no frame");
+        }
+        QCOMPARE(window.frameGeometry().height(), ScreenHeight - 30);
+        const QPoint offset = window.frameGeometry().center() - core.main.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
+        window.hide();
+    }
 };
 
 } // namespace tarvex
