@@ -55,7 +55,28 @@ void DrawingSurface::fitImage() {
     image_ = QImage(inner, QImage::Format_RGB32);
     image_.fill(palette().color(QPalette::Button));
     shown_ = image_.copy();
+    dirtyTop_ = 0;
+    dirtyBottom_ = -1;
     update();
+}
+
+void DrawingSurface::markRows(int top, int bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, image_.height() - 1);
+    if (top > bottom) {
+        return;
+    }
+    if (dirtyTop_ > dirtyBottom_) {
+        dirtyTop_ = top;
+        dirtyBottom_ = bottom;
+        return;
+    }
+    dirtyTop_ = std::min(dirtyTop_, top);
+    dirtyBottom_ = std::max(dirtyBottom_, bottom);
+}
+
+void DrawingSurface::markAllRows() {
+    markRows(0, image_.height() - 1);
 }
 
 void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const QColor& color) {
@@ -71,6 +92,7 @@ void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const Q
     if (l > r || t > b) {
         return;
     }
+    markRows(t, b);
     const QRgb value = color.rgb();
     QRgb* bits = pixels();
     const int step = stride();
@@ -90,6 +112,7 @@ void DrawingSurface::Line(double x1, double y1, double x2, double y2, const QCol
     if (n == 0) {
         return;
     }
+    markRows(std::min(ys, ys + dy), std::max(ys, ys + dy));
     const bool xMajor = std::abs(dx) >= std::abs(dy);
     const int sx = (dx > 0) - (dx < 0);
     const int sy = (dy > 0) - (dy < 0);
@@ -143,6 +166,7 @@ void DrawingSurface::FloodFill(int x, int y, const QColor& border) {
     if ((bits[y * step + x] & ColourBits) == stop) {
         return;
     }
+    markAllRows();
     // Filled pixels are told by this mask, not by their colour: the fill colour may well be
     // one the area already holds.
     filled_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
@@ -221,6 +245,8 @@ const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool
 
 void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
     fitImage();
+    // A glyph may reach beyond its box.
+    markAllRows();
     const TextRun& run = textRun(text, bold);
     QFont chosen = font();
     chosen.setBold(bold);
@@ -237,17 +263,22 @@ QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
 
 void DrawingSurface::Clear() {
     fitImage();
+    markAllRows();
     image_.fill(palette().color(QPalette::Button));
 }
 
 void DrawingSurface::Refresh() {
     fitImage();
     // Only the rows that changed reach the screen: at a hundred passes a second, sending
-    // whole images costs far more than drawing them.
+    // whole images costs far more than drawing them. Only rows drawn on can have changed.
     int first = -1;
     int last = -1;
     const auto rowBytes = static_cast<size_t>(image_.bytesPerLine());
-    for (int y = 0; y < image_.height(); ++y) {
+    const int top = dirtyTop_;
+    const int bottom = dirtyBottom_;
+    dirtyTop_ = 0;
+    dirtyBottom_ = -1;
+    for (int y = top; y <= bottom; ++y) {
         if (std::memcmp(image_.constScanLine(y), shown_.constScanLine(y), rowBytes) != 0) {
             std::memcpy(shown_.scanLine(y), image_.constScanLine(y), rowBytes);
             first = first < 0 ? y : first;

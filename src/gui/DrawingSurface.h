@@ -80,9 +80,15 @@ private:
     };
     const TextRun& textRun(const QString& text, bool bold) const;
 
+    // Rows top..bottom (none when top > bottom) may have been drawn on since the last refresh.
+    void markRows(int top, int bottom);
+    void markAllRows();
+
     QImage image_;
     // What the screen shows: the image as of the last refresh.
     QImage shown_;
+    int dirtyTop_ = 0;
+    int dirtyBottom_ = -1;
     QColor fillColor_;
     // FloodFill's working storage, kept between fills so that a pass allocates nothing.
     std::vector<uint8_t> filled_;

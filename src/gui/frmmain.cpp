@@ -401,10 +401,14 @@ void frmmain::DrawGraphs() {
                                       channels[i].Steps, channels[i].Hysteresis};
         // Repainting an unchanged graph would show the same pixels at a hundred times a
         // second's cost.
-        if (shown_[i] == input && picGraph[i]->Image().size() == QSize(width, height)) {
+        const bool drawn = shown_[i] && picGraph[i]->Image().size() == QSize(width, height);
+        if (drawn && shown_[i] == input) {
             continue;
         }
-        DrawChannelGraph(*picGraph[i], width, height, input);
+        // Mostly only the level moved: the rows between the two levels are all that change.
+        if (!drawn || !MoveChannelLevel(*picGraph[i], width, height, *shown_[i], input)) {
+            DrawChannelGraph(*picGraph[i], width, height, input);
+        }
         shown_[i] = input;
     }
 }

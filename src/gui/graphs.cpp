@@ -46,6 +46,11 @@ void DrawArrow(DrawingSurface& surface, int u, int s, bool lit, bool down, int H
     surface.FloodFill(u, Nearest(seedY), outline);
 }
 
+// The first row of the level bar: the row its top edge rounds to.
+float LevelTop(int H, uint8_t level) {
+    return static_cast<float>(H - (level / 255.0) * H);
+}
+
 } // namespace
 
 int Nearest(double v) {
@@ -63,14 +68,29 @@ void DrawDirectionArrows(DrawingSurface& surface, int H, ArrowShape shape, uint8
 
 void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphInput& input) {
     surface.FillBox(0, 0, W, H, QColor::fromRgb(FieldColour));
-    const float top = static_cast<float>(H - (input.level / 255.0) * H);
-    surface.FillBox(0, top, W, H, QColor::fromRgb(LevelColour));
+    surface.FillBox(0, LevelTop(H, input.level), W, H, QColor::fromRgb(LevelColour));
 
     if (input.steps == DirectionalSteps) {
         DrawDirectionArrows(surface, H, DirectionArrowShape(W, H, input.hysteresis),
                             input.direction);
     }
     surface.Refresh();
+}
+
+bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphInput& previous,
+                      const ChannelGraphInput& input) {
+    if (previous.steps == DirectionalSteps || input.steps == DirectionalSteps) {
+        return false;
+    }
+    const int from = Nearest(LevelTop(H, previous.level));
+    const int to = Nearest(LevelTop(H, input.level));
+    if (to < from) {
+        surface.FillBox(0, to, W, from - 1, QColor::fromRgb(LevelColour));
+    } else if (to > from) {
+        surface.FillBox(0, from, W, to - 1, QColor::fromRgb(FieldColour));
+    }
+    surface.Refresh();
+    return true;
 }
 
 void ClearChannelGraph(DrawingSurface& surface) {

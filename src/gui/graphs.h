@@ -37,6 +37,13 @@ void DrawDirectionArrows(DrawingSurface& surface, int H, ArrowShape shape, uint8
 // of the first graph, read once per pass: all graphs have the same size.
 void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphInput& input);
 
+// Brings a graph that DrawChannelGraph drew for previous over the same W x H area to input by
+// painting only the rows between the two levels, then shows it; the result is what
+// DrawChannelGraph would draw. False, drawing nothing, when more than the bar has to change
+// (a Directional channel's arrows).
+bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphInput& previous,
+                      const ChannelGraphInput& input);
+
 // Empties the graph to the background colour and shows it.
 void ClearChannelGraph(DrawingSurface& surface);
 

@@ -264,6 +264,42 @@ private slots:
         }
     }
 
+    // Moving only the bar gives the picture a full drawing gives, over every pair of levels
+    // and across changes of steps; it declines where arrows are drawn.
+    void movingTheLevelEqualsDrawingAfresh() {
+        Surface moved;
+        Surface fresh;
+        const uint8_t levels[] = {0, 1, 2, 127, 128, 129, 254, 255};
+        const uint8_t steps[] = {0, 3, 5, 0};
+        ChannelGraphInput previous{0, 0, 3, 1};
+        moved.Draw(previous);
+        for (uint8_t step : steps) {
+            for (uint8_t from : levels) {
+                for (uint8_t to : levels) {
+                    for (const ChannelGraphInput input :
+                         {ChannelGraphInput{from, 1, step, 2}, ChannelGraphInput{to, 2, step, 0}}) {
+                        QVERIFY(MoveChannelLevel(moved.widget, W, H, previous, input));
+                        fresh.Draw(input);
+                        const QString difference =
+                            FirstDifference(moved.widget.Image(), fresh.widget.Image());
+                        QVERIFY2(difference.isEmpty(),
+                                 qPrintable(QStringLiteral("%1 -> %2, steps %3: %4")
+                                                .arg(previous.level)
+                                                .arg(input.level)
+                                                .arg(step)
+                                                .arg(difference)));
+                        previous = input;
+                    }
+                }
+            }
+        }
+        const ChannelGraphInput directional{100, 1, Directional, 1};
+        const QImage before = moved.widget.Image();
+        QVERIFY(!MoveChannelLevel(moved.widget, W, H, previous, directional));
+        QVERIFY(!MoveChannelLevel(moved.widget, W, H, directional, previous));
+        QCOMPARE(moved.widget.Image(), before);
+    }
+
     // Both end with a refresh: without it the screen would keep the previous picture.
     void drawingAndClearingAreShown_data() {
         QTest::addColumn<bool>("clear");
