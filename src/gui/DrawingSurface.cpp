@@ -87,8 +87,8 @@ void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const Q
     const int py2 = ToPixel(y2);
     const int l = std::max(std::min(px1, px2), 0);
     const int r = std::min(std::max(px1, px2), image_.width() - 1);
-    const int t = std::max(std::min(py1, py2), 0);
-    const int b = std::min(std::max(py1, py2), image_.height() - 1);
+    const int t = std::max({std::min(py1, py2), 0, limitTop_});
+    const int b = std::min({std::max(py1, py2), image_.height() - 1, limitBottom_});
     if (l > r || t > b) {
         return;
     }
@@ -109,10 +109,11 @@ void DrawingSurface::Line(double x1, double y1, double x2, double y2, const QCol
     const int dx = ToPixel(x2) - xs;
     const int dy = ToPixel(y2) - ys;
     const int n = std::max(std::abs(dx), std::abs(dy));
-    if (n == 0) {
+    if (n == 0 || std::max(ys, ys + dy) < limitTop_ || std::min(ys, ys + dy) > limitBottom_) {
         return;
     }
-    markRows(std::min(ys, ys + dy), std::max(ys, ys + dy));
+    markRows(std::max(std::min(ys, ys + dy), limitTop_),
+             std::min(std::max(ys, ys + dy), limitBottom_));
     const bool xMajor = std::abs(dx) >= std::abs(dy);
     const int sx = (dx > 0) - (dx < 0);
     const int sy = (dy > 0) - (dy < 0);
@@ -122,13 +123,14 @@ void DrawingSurface::Line(double x1, double y1, double x2, double y2, const QCol
     int error = n;
     const QRgb value = color.rgb();
     const int w = image_.width();
-    const int h = image_.height();
+    const int top = std::max(limitTop_, 0);
+    const int bottom = std::min(limitBottom_, image_.height() - 1);
     QRgb* bits = pixels();
     const int step = stride();
     int x = xs;
     int y = ys;
     for (int i = 0; i < n; ++i) {
-        if (x >= 0 && x < w && y >= 0 && y < h) {
+        if (x >= 0 && x < w && y >= top && y <= bottom) {
             bits[y * step + x] = value;
         }
         error += minorStep;
@@ -245,12 +247,22 @@ const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool
 
 void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
     fitImage();
-    // A glyph may reach beyond its box.
-    markAllRows();
     const TextRun& run = textRun(text, bold);
+    // A glyph may reach beyond its box, but never by a whole box.
+    const int boxTop = ToPixel(y);
+    const int boxHeight = static_cast<int>(std::ceil(run.size.height()));
+    if (boxTop + 2 * boxHeight < limitTop_ || boxTop - boxHeight > limitBottom_) {
+        return;
+    }
+    markRows(limitTop_, limitBottom_);
     QFont chosen = font();
     chosen.setBold(bold);
     QPainter painter(&image_);
+    const int top = std::max(limitTop_, 0);
+    const int bottom = std::min(limitBottom_, image_.height() - 1);
+    if (top > 0 || bottom < image_.height() - 1) {
+        painter.setClipRect(0, top, image_.width(), std::max(bottom - top + 1, 0));
+    }
     painter.setFont(chosen);
     painter.setPen(color);
     // The box starts on a whole pixel, as every other drawing does.
@@ -259,6 +271,16 @@ void DrawingSurface::Text(const QString& text, double x, double y, const QColor&
 
 QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
     return textRun(text, bold).size;
+}
+
+void DrawingSurface::LimitToRows(int top, int bottom) {
+    limitTop_ = top;
+    limitBottom_ = bottom;
+}
+
+void DrawingSurface::LimitToAllRows() {
+    limitTop_ = 0;
+    limitBottom_ = std::numeric_limits<int>::max();
 }
 
 void DrawingSurface::Clear() {

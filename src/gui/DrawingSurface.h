@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tarvex {
@@ -42,6 +43,11 @@ public:
     QSizeF TextSize(const QString& text, bool bold) const;
     // Empties the image to the background colour, the system's button face.
     void Clear();
+    // Until LimitToAllRows, FillBox, Line and Text change only rows top..bottom, as if the
+    // rest were drawn and thrown away; what they leave there is what they would have drawn
+    // without the limit. FloodFill and Clear ignore the limit.
+    void LimitToRows(int top, int bottom);
+    void LimitToAllRows();
     // Shows the image as it now is.
     void Refresh();
 
@@ -89,6 +95,9 @@ private:
     QImage shown_;
     int dirtyTop_ = 0;
     int dirtyBottom_ = -1;
+    // The rows drawing may change.
+    int limitTop_ = 0;
+    int limitBottom_ = std::numeric_limits<int>::max();
     QColor fillColor_;
     // FloodFill's working storage, kept between fills so that a pass allocates nothing.
     std::vector<uint8_t> filled_;

@@ -358,9 +358,11 @@ void frmSettings::tmrPollDevice_Timer() {
 }
 
 void frmSettings::DrawGraph() {
-    DrawSettingsGraph(*picGraph,
-                      {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
-                       polling_.ChannelDirection[ChannelIndex], listJoystick->currentText()});
+    // A hundred times a second, mostly with only the level moved: only what changed is drawn.
+    drawn_ =
+        UpdateSettingsGraph(*picGraph, drawn_,
+                            {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
+                             polling_.ChannelDirection[ChannelIndex], listJoystick->currentText()});
 }
 
 void frmSettings::picGraph_MouseDown(double Y) {

@@ -5,6 +5,7 @@
 
 #include "device/modDevicePolling.h"
 #include "gui/DrawingSurface.h"
+#include "gui/settings_graph.h"
 #include "model/modSettings.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tarvex {
 
@@ -103,6 +105,8 @@ private:
     modDevicePolling& polling_;
     QWidget* mainWindow_;
     QPointer<frmKeyboard> keyPicker_;
+    // What the graph shows; none before its first drawing.
+    std::optional<DrawnSettingsGraph> drawn_;
 };
 
 } // namespace tarvex

@@ -6,6 +6,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 namespace tarvex {
 
 namespace {
@@ -15,6 +17,10 @@ constexpr QRgb LevelColour = qRgb(0, 200, 0);
 constexpr QRgb BoundaryColour = qRgb(0, 0, 255);
 constexpr QRgb KeyLabelColour = qRgb(255, 255, 255);
 constexpr QRgb JoystickLabelColour = qRgb(255, 255, 0);
+
+double LevelTop(int H, uint8_t level) {
+    return H - level / 255.0 * H;
+}
 
 QString StepText(const ChannelSettings& work, int step) {
     return QString::fromStdString(modKeyboard::KeyOperatorText(work.KeyOperators[step]) +
@@ -77,7 +83,7 @@ void DrawSettingsGraph(DrawingSurface& surface, const SettingsGraphInput& input)
     const int W = surface.InnerWidth();
     const int H = surface.InnerHeight();
     surface.FillBox(0, 0, W, H, QColor::fromRgb(FieldColour));
-    surface.FillBox(0, H - input.level / 255.0 * H, W, H, QColor::fromRgb(LevelColour));
+    surface.FillBox(0, LevelTop(H, input.level), W, H, QColor::fromRgb(LevelColour));
 
     if (modSettings::KeyboardEnabled(input.work.OutputMode)) {
         if (input.work.Steps == DirectionalSteps) {
@@ -91,6 +97,33 @@ void DrawSettingsGraph(DrawingSurface& surface, const SettingsGraphInput& input)
                   Nearest(H / 2.0), true);
     }
     surface.Refresh();
+}
+
+DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
+                                       const std::optional<DrawnSettingsGraph>& previous,
+                                       const SettingsGraphInput& input) {
+    const QSize size(surface.InnerWidth(), surface.InnerHeight());
+    DrawnSettingsGraph now{input.work,      input.stepCount,    input.level,
+                           input.direction, input.joystickAxis, size};
+    // The arrows are flood-filled, which a row limit cannot confine; the step count of a
+    // Directional channel is fixed by its steps code.
+    const bool barOnly = previous && previous->size == size && surface.Image().size() == size &&
+                         input.work.Steps != DirectionalSteps &&
+                         modSettings::SettingsEqual(previous->work, input.work) &&
+                         previous->stepCount == input.stepCount &&
+                         previous->joystickAxis == input.joystickAxis;
+    if (!barOnly) {
+        DrawSettingsGraph(surface, input);
+        return now;
+    }
+    const int from = Nearest(LevelTop(size.height(), previous->level));
+    const int to = Nearest(LevelTop(size.height(), input.level));
+    if (from != to) {
+        surface.LimitToRows(std::min(from, to), std::max(from, to) - 1);
+        DrawSettingsGraph(surface, input);
+        surface.LimitToAllRows();
+    }
+    return now;
 }
 
 int32_t StepAt(double y, int innerHeight, uint8_t stepCount) {

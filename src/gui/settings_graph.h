@@ -5,9 +5,11 @@
 
 #include "model/modSettings.h"
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tarvex {
 
@@ -23,6 +25,23 @@ struct SettingsGraphInput {
 
 // Paints the whole graph over the surface's inner area, then shows it.
 void DrawSettingsGraph(DrawingSurface& surface, const SettingsGraphInput& input);
+
+// What a settings graph was last drawn from.
+struct DrawnSettingsGraph {
+    ChannelSettings work;
+    uint8_t stepCount;
+    uint8_t level;
+    uint8_t direction;
+    QString joystickAxis;
+    QSize size;
+};
+
+// Brings the graph to input and shows it, with the picture DrawSettingsGraph would give. A
+// graph last drawn from previous whose level alone moved gets only the rows between the two
+// levels painted again; one where nothing moved, nothing. Answers what it now shows.
+DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
+                                       const std::optional<DrawnSettingsGraph>& previous,
+                                       const SettingsGraphInput& input);
 
 // The step that a press y pixels below the top of an area innerHeight high picks among
 // stepCount bands: step 0 at the bottom.

@@ -6,6 +6,7 @@
 #include "keys/modKeyboard.h"
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -244,6 +245,52 @@ private slots:
     }
 
     // A press picks step nearest((541 - y) * n) \ 541, the top row giving n - 1.
+    // Drawing only what moved gives the picture a full drawing gives, for every pair of
+    // levels, over bands with keys, thick boundaries and the joystick label; a change of
+    // anything else, or arrows, draws afresh.
+    void updatingEqualsDrawingAfresh() {
+        ChannelSettings bands = Channel(5, 2, 3);
+        for (int step = 0; step < 32; ++step) {
+            bands.Keys[step] = static_cast<uint8_t>(0x04 + step % 26);
+            bands.KeyOperators[step] = static_cast<uint8_t>(step % 8);
+        }
+        ChannelSettings fewer = bands;
+        fewer.Steps = 2;
+        ChannelSettings arrows = bands;
+        arrows.Steps = Directional;
+        const struct {
+            const ChannelSettings* work;
+            uint8_t stepCount;
+            uint8_t direction;
+            const char* axis;
+        } pictures[] = {{&bands, 32, 0, "Z"},  {&bands, 32, 1, "Rx"}, {&fewer, 4, 0, "Rx"},
+                        {&arrows, 2, 1, "Rx"}, {&arrows, 2, 2, "Rx"}, {&bands, 32, 2, "Rx"}};
+        const uint8_t levels[] = {0, 1, 37, 38, 128, 200, 254, 255};
+        Surface updated;
+        Surface fresh;
+        std::optional<DrawnSettingsGraph> drawn;
+        for (const auto& picture : pictures) {
+            for (uint8_t from : levels) {
+                for (uint8_t to : levels) {
+                    for (uint8_t level : {from, to}) {
+                        const SettingsGraphInput input{*picture.work, picture.stepCount, level,
+                                                       picture.direction,
+                                                       QString::fromLatin1(picture.axis)};
+                        drawn = UpdateSettingsGraph(updated.widget, drawn, input);
+                        DrawSettingsGraph(fresh.widget, input);
+                        const QString difference =
+                            FirstDifference(updated.widget.Image(), fresh.widget.Image());
+                        QVERIFY2(difference.isEmpty(),
+                                 qPrintable(QStringLiteral("steps %1, level %2: %3")
+                                                .arg(picture.work->Steps)
+                                                .arg(level)
+                                                .arg(difference)));
+                    }
+                }
+            }
+        }
+    }
+
     void aPressPicksTheBandUnderIt_data() {
         QTest::addColumn<double>("y");
         QTest::addColumn<int>("stepCount");
