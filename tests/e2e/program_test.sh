@@ -17,6 +17,9 @@ cleanup() {
 trap cleanup EXIT
 . "$(dirname "$0")/driver.sh"
 
+# A runtime folder of its own, for the devices' locks: other tests run programs meanwhile.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 mkdir "$work/device"
 device_memory "$work/device/6148.bin"
 cp "$work/device/6148.bin" "$work/initial.bin"
