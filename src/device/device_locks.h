@@ -33,7 +33,8 @@ public:
 
 private:
     std::filesystem::path folder_;
-    // The open lock file of each device; -1 (or null on Windows) while not held.
+    // The open lock file of each device (a descriptor, or a handle on Windows); -1 while not
+    // held.
     std::array<intptr_t, 2> files_;
 };
 
