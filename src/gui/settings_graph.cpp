@@ -105,8 +105,7 @@ DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
     const QSize size(surface.InnerWidth(), surface.InnerHeight());
     DrawnSettingsGraph now{input.work,      input.stepCount,    input.level,
                            input.direction, input.joystickAxis, size};
-    // The arrows are flood-filled, which a row limit cannot confine; the step count of a
-    // Directional channel is fixed by its steps code.
+    // The arrows are flood-filled, which a row limit cannot confine.
     const bool barOnly = previous && previous->size == size && surface.Image().size() == size &&
                          input.work.Steps != DirectionalSteps &&
                          modSettings::SettingsEqual(previous->work, input.work) &&
