@@ -6,6 +6,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvex {
@@ -84,12 +85,11 @@ bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphI
     }
     const int from = Nearest(LevelTop(H, previous.level));
     const int to = Nearest(LevelTop(H, input.level));
-    if (to < from) {
-        surface.FillBox(0, to, W, from - 1, QColor::fromRgb(LevelColour));
-    } else if (to > from) {
-        surface.FillBox(0, from, W, to - 1, QColor::fromRgb(FieldColour));
+    if (from != to) {
+        surface.LimitToRows(std::min(from, to), std::max(from, to) - 1);
+        DrawChannelGraph(surface, W, H, input);
+        surface.LimitToAllRows();
     }
-    surface.Refresh();
     return true;
 }
 

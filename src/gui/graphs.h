@@ -38,9 +38,9 @@ void DrawDirectionArrows(DrawingSurface& surface, int H, ArrowShape shape, uint8
 void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphInput& input);
 
 // Brings a graph that DrawChannelGraph drew for previous over the same W x H area to input by
-// painting only the rows between the two levels, then shows it; the result is what
-// DrawChannelGraph would draw. False, drawing nothing, when more than the bar has to change
-// (a Directional channel's arrows).
+// drawing it again limited to the rows between the two levels, and shows it. False, drawing
+// nothing, when more than the bar has to change (a Directional channel's flood-filled arrows,
+// which a row limit cannot confine).
 bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphInput& previous,
                       const ChannelGraphInput& input);
 

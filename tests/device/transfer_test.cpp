@@ -483,10 +483,10 @@ TEST(ConfigurationTransfer, ReadOfADeviceCutOffInAWriteLoadsItButSaysSo) {
         uint8_t second;
         bool complete;
     } markers[] = {
-        {0x00, 0x58, false}, // cut after the second byte was cleared... and the first set again
+        {0x00, 0x58, false}, // cut between clearing the two bytes
         {0x00, 0x00, false}, // cut between clearing and setting
         {0x54, 0x00, false}, // cut between setting the two bytes
-        {0x58, 0x54, false}, {0x54, 0x58, true},
+        {0x58, 0x54, false}, // no marker of ours at all {0x54, 0x58, true},
     };
     for (const auto& m : markers) {
         SCOPED_TRACE(std::to_string(m.first) + " " + std::to_string(m.second));

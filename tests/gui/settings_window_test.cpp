@@ -362,20 +362,27 @@ private slots:
     // Whatever the order of the clicks, the controls end in the states the values give.
     void everyClickOrderEndsInTheStatesOfTheValues() {
         enum Click { DirectionalSteps, RepeatOn, JoystickOn, KeyboardOff };
-        const std::vector<std::vector<Click>> orders = {
-            {DirectionalSteps, JoystickOn},
-            {JoystickOn, DirectionalSteps},
-            {RepeatOn, JoystickOn},
-            {JoystickOn, RepeatOn},
-            {RepeatOn, DirectionalSteps, JoystickOn},
-            {DirectionalSteps, JoystickOn, KeyboardOff},
-            {JoystickOn, KeyboardOff, RepeatOn},
-            {KeyboardOff, JoystickOn},
+        // Channel 1 starts with the defaults: 8 steps, repeat off, keyboard output only.
+        const struct {
+            std::vector<Click> order;
+            bool steps;
+            bool hysteresis;
+            bool preloadAndRepeat;
+            bool periodic;
+        } cases[] = {
+            {{DirectionalSteps, JoystickOn}, true, true, false, false},
+            {{JoystickOn, DirectionalSteps}, true, true, false, false},
+            {{RepeatOn, JoystickOn}, true, true, true, false},
+            {{JoystickOn, RepeatOn}, true, true, true, false},
+            {{RepeatOn, DirectionalSteps, JoystickOn}, true, true, false, false},
+            {{DirectionalSteps, JoystickOn, KeyboardOff}, false, false, false, false},
+            {{JoystickOn, KeyboardOff, RepeatOn}, false, false, false, false},
+            {{KeyboardOff, JoystickOn}, false, false, false, false},
         };
-        for (const auto& order : orders) {
+        for (const auto& c : cases) {
             Started program;
-            QVERIFY(WithSettings(program, 0, [&order](frmSettings& w) {
-                for (Click click : order) {
+            QVERIFY(WithSettings(program, 0, [&c](frmSettings& w) {
+                for (Click click : c.order) {
                     switch (click) {
                     case DirectionalSteps:
                         w.listSteps->setCurrentIndex(Directional - 1);
@@ -391,19 +398,16 @@ private slots:
                         break;
                     }
                 }
-                const ChannelSettings& v = w.WorkSettings;
-                const bool keyboard = modSettings::KeyboardEnabled(v.OutputMode);
-                const bool stepped = keyboard && v.Steps > 0 && v.Steps < Directional;
                 const std::pair<QWidget*, bool> expected[] = {
-                    {w.listSteps, keyboard},
-                    {w.listHysteresis, keyboard && v.Steps > 0},
-                    {w.listPreload, stepped},
-                    {w.lblPreload, stepped},
-                    {w.listRepeat, stepped},
-                    {w.lblRepeat, stepped},
-                    {w.listPeriodic, stepped && v.KeyRepeat == 0},
-                    {w.lblPeriodic, stepped && v.KeyRepeat == 0},
-                    {w.listJoystick, modSettings::JoystickEnabled(v.OutputMode)},
+                    {w.listSteps, c.steps},
+                    {w.listHysteresis, c.hysteresis},
+                    {w.listPreload, c.preloadAndRepeat},
+                    {w.lblPreload, c.preloadAndRepeat},
+                    {w.listRepeat, c.preloadAndRepeat},
+                    {w.lblRepeat, c.preloadAndRepeat},
+                    {w.listPeriodic, c.periodic},
+                    {w.lblPeriodic, c.periodic},
+                    {w.listJoystick, true},
                 };
                 for (const auto& [control, enabled] : expected) {
                     QCOMPARE(control->isEnabled(), enabled);
