@@ -237,8 +237,11 @@ void frmmain::cmdSettings_Click(int Index) {
         settings_ = new frmSettings(core_.Settings, core_.Polling, this);
     }
     settings_->LoadForm(static_cast<int16_t>(Index));
-    // The main window's timers keep polling and drawing while the settings window is open.
+    // While the settings window is open, its tick polls the device and draws both windows'
+    // graphs: one poll and one pass of the event loop a tick instead of two.
+    tmrPollDevice.stop();
     settings_->exec();
+    tmrPollDevice.start();
 }
 
 void frmmain::mnuNew_Click() {

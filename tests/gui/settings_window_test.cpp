@@ -20,6 +20,7 @@ using namespace tarvex::testing;
 
 constexpr uint8_t Directional = 6;
 constexpr QRgb LevelColour = qRgb(0, 200, 0);
+constexpr QRgb MainLevelColour = qRgb(0, 255, 0);
 
 // The main window started, device 1 found and the defaults loaded.
 struct Started : Program {
@@ -455,16 +456,23 @@ private slots:
         QCOMPARE(program.channels[0].Hysteresis, 2);
     }
 
+    // One tick polls the device once and draws both windows' graphs.
     void eachTickPollsTheDeviceAndRedrawsTheGraph() {
         Started program;
         QVERIFY(WithSettings(program, 2, [&](frmSettings& w) {
             const QImage& image = w.picGraph->Image();
+            const QImage& mainImage = program.window.picGraph[2]->Image();
             QCOMPARE(QColor(image.pixel(0, 0)).rgb(), qRgb(0, 0, 0));
+            QVERIFY(QColor(mainImage.pixel(0, 0)).rgb() != MainLevelColour);
             const uint8_t full[6] = {0, 0, 255, 0, 0, 0};
             program.vendor.bus.SetLevels(Device1, full);
+            const int32_t exchanges = program.vendor.bus.ExchangeCount(Device1);
             w.tmrPollDevice_Timer();
             QCOMPARE(program.core.Polling.ChannelLevel[2], uint8_t(255));
             QCOMPARE(QColor(image.pixel(0, 0)).rgb(), LevelColour);
+            QCOMPARE(QColor(mainImage.pixel(0, 0)).rgb(), MainLevelColour);
+            // Two reads of three levels each.
+            QCOMPARE(program.vendor.bus.ExchangeCount(Device1) - exchanges, 2);
             // An edit shows at the next tick, not before.
             const QImage before = image.copy();
             w.chkEnabled[0]->click();
@@ -571,18 +579,21 @@ private slots:
         }));
     }
 
-    void theMainWindowKeepsPollingWhileTheSettingsAreOpen() {
+    // The settings window's tick keeps the main graphs moving while the main window's own
+    // tick rests, and the main window's tick takes over again when it closes.
+    void theMainGraphsKeepMovingWhileTheSettingsAreOpen() {
         Started program;
         program.window.tmrPollDevice.start();
         const uint8_t levels[6] = {0, 0, 0, 0, 0, 255};
         QVERIFY(WithSettings(program, 0, [&](frmSettings& w) {
-            QVERIFY(program.window.tmrPollDevice.isActive());
+            QVERIFY(!program.window.tmrPollDevice.isActive());
             program.vendor.bus.SetLevels(Device1, levels);
             QTRY_COMPARE(program.core.Polling.ChannelLevel[5], uint8_t(255));
             QTRY_COMPARE(QColor(program.window.picGraph[5]->Image().pixel(0, 0)).rgb(),
-                         qRgb(0, 255, 0));
+                         MainLevelColour);
             w.cmdOK->click();
         }));
+        QVERIFY(program.window.tmrPollDevice.isActive());
     }
 
     // On a short screen the window's outer height becomes the screen's less 30 pixels; the
