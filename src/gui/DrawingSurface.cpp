@@ -308,7 +308,21 @@ void DrawingSurface::Refresh() {
         }
     }
     if (first >= 0) {
-        update(QRect(BorderWidth, BorderWidth + first, image_.width(), last - first + 1));
+        unsentRows_ |= QRect(BorderWidth, BorderWidth + first, image_.width(), last - first + 1);
+    }
+    if (!held_) {
+        SendRefreshedRows();
+    }
+}
+
+void DrawingSurface::HoldRefreshes() {
+    held_ = true;
+}
+
+void DrawingSurface::SendRefreshedRows() {
+    if (!unsentRows_.isEmpty()) {
+        update(unsentRows_);
+        unsentRows_ = QRect();
     }
 }
 

@@ -50,6 +50,10 @@ public:
     void LimitToAllRows();
     // Shows the image as it now is.
     void Refresh();
+    // From now on a refresh keeps the rows it would show until SendRefreshedRows, so that a
+    // window's graphs reach the screen together (see FramePacer).
+    void HoldRefreshes();
+    void SendRefreshedRows();
 
     const QImage& Image() const { return image_; }
 
@@ -95,6 +99,8 @@ private:
     QImage shown_;
     int dirtyTop_ = 0;
     int dirtyBottom_ = -1;
+    bool held_ = false;
+    QRect unsentRows_;
     // The rows drawing may change.
     int limitTop_ = 0;
     int limitBottom_ = std::numeric_limits<int>::max();

@@ -121,6 +121,7 @@ frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidg
 void frmSettings::createControls() {
     picGraph = new DrawingSurface(this);
     picGraph->setGeometry(TwipRect(120, 120, 3375, 8175));
+    graphPacer_.Add(*picGraph);
 
     Frame1 = new QGroupBox(QStringLiteral("Keyboard"), this);
     Frame1->setGeometry(TwipRect(3600, 120, 1815, 4935));
@@ -363,6 +364,7 @@ void frmSettings::DrawGraph() {
         UpdateSettingsGraph(*picGraph, drawn_,
                             {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
                              polling_.ChannelDirection[ChannelIndex], listJoystick->currentText()});
+    graphPacer_.Show();
 }
 
 void frmSettings::picGraph_MouseDown(double Y) {

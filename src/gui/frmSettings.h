@@ -5,6 +5,7 @@
 
 #include "device/modDevicePolling.h"
 #include "gui/DrawingSurface.h"
+#include "gui/frame_pacer.h"
 #include "gui/settings_graph.h"
 #include "model/modSettings.h"
 
@@ -107,6 +108,7 @@ private:
     QPointer<frmKeyboard> keyPicker_;
     // What the graph shows; none before its first drawing.
     std::optional<DrawnSettingsGraph> drawn_;
+    FramePacer graphPacer_{this};
 };
 
 } // namespace tarvex

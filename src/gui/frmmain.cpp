@@ -87,6 +87,7 @@ void frmmain::createControls(QWidget* client) {
 
         picGraph[i] = new DrawingSurface(client);
         picGraph[i]->setGeometry(TwipRect(left, 360, 1215, 3975));
+        graphsPacer_.Add(*picGraph[i]);
 
         cmdSettings[i] = new QPushButton(QStringLiteral("Settings"), client);
         cmdSettings[i]->setGeometry(TwipRect(left, 4440, 1215, 495));
@@ -391,6 +392,7 @@ void frmmain::ClearGraphs() {
     for (DrawingSurface* graph : picGraph) {
         ClearChannelGraph(*graph);
     }
+    graphsPacer_.Show();
     shown_.fill(std::nullopt);
 }
 
@@ -414,6 +416,7 @@ void frmmain::DrawGraphs() {
         }
         shown_[i] = input;
     }
+    graphsPacer_.Show();
 }
 
 void frmmain::StartDeviceSearch() {

@@ -6,6 +6,7 @@
 #include "device/vendor_api.h"
 #include "files/file_system.h"
 #include "gui/DrawingSurface.h"
+#include "gui/frame_pacer.h"
 #include "gui/graphs.h"
 #include "window_seams.h"
 
@@ -127,6 +128,7 @@ private:
     frmSettings* settings_ = nullptr;
     // What each graph shows now; a graph whose inputs are unchanged is already right.
     std::array<std::optional<ChannelGraphInput>, 6> shown_{};
+    FramePacer graphsPacer_{this};
     // A close request that came while a transfer ran; honoured when it ends.
     bool exitDeferred_ = false;
 };

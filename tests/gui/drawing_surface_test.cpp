@@ -1,9 +1,11 @@
 // The drawing surface's own pixel routines, checked pixel by pixel on the main window's graph
 // size: an inner area of 77 x 261 inside a 2-pixel border.
 #include "gui/DrawingSurface.h"
+#include "gui/frame_pacer.h"
 #include "gui/qt_test_main.h"
 #include "gui/surface_support.h"
 
+#include <QElapsedTimer>
 #include <QPaintEvent>
 
 #include <algorithm>
@@ -557,6 +559,61 @@ private slots:
         // as narrow as a graph everywhere).
         QCOMPARE(recorder.regions.constFirst().boundingRect(),
                  QRect(2, 122, surface.widget.InnerWidth(), 6));
+    }
+
+    // A paced window's graphs reach the screen together, only when the pacer shows them, and
+    // rows shown within a frame of the last sending still reach the screen a frame later.
+    void pacedSurfacesReachTheScreenTogetherOnceAFrame() {
+        QWidget window;
+        window.resize(200, 300);
+        DrawingSurface first(&window);
+        DrawingSurface second(&window);
+        first.setGeometry(0, 0, 81, 265);
+        second.setGeometry(100, 0, 81, 265);
+        FramePacer pacer(&window);
+        pacer.Add(first);
+        pacer.Add(second);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RegionRecorder firstPaints;
+        RegionRecorder secondPaints;
+        first.installEventFilter(&firstPaints);
+        second.installEventFilter(&secondPaints);
+        const auto settled = [&] {
+            QCoreApplication::processEvents();
+            firstPaints.regions.clear();
+            secondPaints.regions.clear();
+        };
+        QTest::qWait(50);
+        settled();
+
+        first.FillBox(0, 10, 20, 19, QColor::fromRgb(Green));
+        second.FillBox(0, 30, 20, 39, QColor::fromRgb(Green));
+        first.Refresh();
+        second.Refresh();
+        QCoreApplication::processEvents();
+        QVERIFY(firstPaints.regions.isEmpty() && secondPaints.regions.isEmpty());
+
+        pacer.Show();
+        QElapsedTimer sinceShown;
+        sinceShown.start();
+        first.FillBox(0, 100, 20, 109, QColor::fromRgb(Green));
+        first.Refresh();
+        pacer.Show();
+        const bool withinAFrame = sinceShown.elapsed() < 8;
+        QCoreApplication::processEvents();
+        QCOMPARE(secondPaints.regions, QList<QRegion>{QRegion(2, 32, 77, 10)});
+        if (withinAFrame) {
+            QCOMPARE(firstPaints.regions, QList<QRegion>{QRegion(2, 12, 77, 10)});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !firstPaints.regions.isEmpty() &&
+                firstPaints.regions.constLast().contains(QRect(2, 102, 77, 10)),
+            200);
+        settled();
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QVERIFY(firstPaints.regions.isEmpty() && secondPaints.regions.isEmpty());
     }
 
     // Text lands inside the box TextSize gives, from its top-left corner snapped to the
