@@ -18,7 +18,9 @@ constexpr std::size_t ShownValueLength = 40;
 constexpr const char* StepsAllowed = "2, 4, 8, 16, 32";
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
 }
 
 template <typename Names> std::string OneOf(const Names& names) {

@@ -1,5 +1,6 @@
 #include "cli/terminal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <utility>
@@ -36,7 +37,11 @@ int OverallPercent(const std::string& statusText) {
 }
 
 std::string Bar(int filled, int width) {
-    return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+    std::string bar(width + 2, '.');
+    bar.front() = '[';
+    bar.back() = ']';
+    std::fill_n(bar.begin() + 1, filled, '#');
+    return bar;
 }
 
 } // namespace

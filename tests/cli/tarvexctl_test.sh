@@ -4,9 +4,10 @@
 # and the exit status and message of every kind of bad input. With a runner (wine) it runs
 # the Windows build, which loads Tarvex.dll from its own folder only.
 # usage: tarvexctl_test.sh <tarvexctl> <simulated vendor library> <stuck-cell vendor library>
-#                          [runner]
+#                          [runner [runtime DLLs...]]
 set -euo pipefail
 program=$1 simulator=$2 stuck=$3 runner=${4:-}
+runtime=("${@:5}")
 
 schema=$(cd "$(dirname "$0")/../.." && pwd)/docs/tarvexctl-configuration.schema.json
 work=$(mktemp -d)
@@ -27,7 +28,9 @@ fail() {
 for library in simulator stuck; do
     mkdir "$work/$library"
     if [ -n "$runner" ]; then
-        cp "$program" "$work/$library/"
+        # The tool is linked statically; the libraries take the runtime DLLs from beside it,
+        # as in the Windows package.
+        cp "$program" "${runtime[@]}" "$work/$library/"
         cp "${!library}" "$work/$library/Tarvex.dll"
     else
         ln -s "${!library}" "$work/$library/libTarvex.so"
