@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Wall time of whole runs of the built tarvexctl on the simulator at zero latency, process
 # start and library loading included: read of six 32-step channels into a file, and write of
-# them with the read-back. Prints the median and the slowest of <runs> runs of each.
+# them with the read-back. Prints the median and the slowest of <runs> runs of each, after
+# those of a run that only starts (--version). The simulator keeps the device's memory in a
+# file, which it reads or writes at every exchange: that is part of these figures too;
+# bench/tarvexctl_bench measures the tool's own cost.
 # usage: bench/tarvexctl_runs.sh <tarvexctl> <folder of the simulated libTarvex.so> [runs]
 set -euo pipefail
-program=$1 simulator=$2 runs=${3:-20}
+program=$1 simulator=$(realpath "$2") runs=${3:-20}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,5 +43,6 @@ measure() {
         END { printf "%-20s median %.2f ms, slowest %.2f ms (%d runs)\n", name,
               (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) / 1000, t[NR] / 1000, NR }'
 }
+measure "start only" --version
 measure "read" read "$work/read.tvx"
 measure "write (verified)" write "$work/full.tvx"
