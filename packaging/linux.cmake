@@ -1,7 +1,10 @@
-# The installed configurator on Linux: the program, the real-device library and the restart
-# tool in their private folder, the udev rule, the desktop entry and the icon; and the same as
-# a Debian package. The simulator, tests and benchmarks stay out.
-install(TARGETS Tarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The installed configurator on Linux: the program and tarvexctl with its bash completion, the
+# real-device library and the restart tool in their private folder, the udev rule, the desktop
+# entry and the icon; and the same as a Debian package. The simulator, tests and benchmarks
+# stay out.
+install(TARGETS Tarvex tarvexctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES tarvexctl.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarvexctl)
 install(TARGETS tarvex_hid LIBRARY DESTINATION ${TARVEX_INSTALL_PRIVATEDIR})
 install(TARGETS Tarvexrestart64 RUNTIME DESTINATION ${TARVEX_INSTALL_PRIVATEDIR})
 # udev reads lib/udev/rules.d under /usr only: an install under another prefix needs the rule
@@ -20,9 +23,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configurator for the Tarvex USB input dev
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Shows the live level of each of the Tarvex's six analog channels, edits\n"
     "their keys, joystick axes and options, reads the configuration from the\n"
-    "device, writes it back and keeps it in files. Includes the library that\n"
-    "reaches real devices, the tool that restarts a device after a write, and a\n"
-    "udev rule that lets the logged-in user open the device.")
+    "device, writes it back and keeps it in files; tarvexctl does the same\n"
+    "from the command line and keeps configurations as JSON too. Includes the\n"
+    "library that reaches real devices, the tool that restarts a device after\n"
+    "a write, and a udev rule that lets the logged-in user open the device.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Qt 6 Widgets and hidapi's hidraw backend, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

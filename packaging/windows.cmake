@@ -1,7 +1,8 @@
-# Everything in one folder, as Windows programs are installed: the program, the real-device
-# library and the restart tool it runs, the Qt and MinGW runtime DLLs and Qt's plugins, and
-# the licenses of what comes from others. The simulator, tests and benchmarks stay out.
-install(TARGETS Tarvex Tarvexrestart64 RUNTIME DESTINATION .)
+# Everything in one folder, as Windows programs are installed: the program and tarvexctl, the
+# real-device library and the restart tool it runs, the Qt and MinGW runtime DLLs and Qt's
+# plugins, and the licenses of what comes from others. The simulator, tests and benchmarks
+# stay out.
+install(TARGETS Tarvex Tarvexrestart64 tarvexctl RUNTIME DESTINATION .)
 install(TARGETS tarvex_hid RUNTIME DESTINATION .)
 
 # The DLLs of others ship without their symbols, which would make up most of the package.

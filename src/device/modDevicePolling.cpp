@@ -77,24 +77,37 @@ bool modDevicePolling::FindDevice() {
 
 void modDevicePolling::ClaimAllDevices() {
     for (int32_t index : {0, 1}) {
-        if (device_.OpenDevice(DeviceHandle, index) == 0) {
-            claim(DeviceHandle);
-        }
+        ClaimDevice(index);
     }
+}
+
+bool modDevicePolling::ClaimDevice(int32_t DeviceIndex) {
+    if (device_.OpenDevice(DeviceHandle, DeviceIndex) != 0) {
+        return false;
+    }
+    claim(DeviceHandle);
+    return true;
 }
 
 void modDevicePolling::ReleaseAllDevices() {
     for (int32_t index : {0, 1}) {
-        if (RestartPending[index]) {
-            std::vector<uint8_t> fragment;
-            StringToBytes(RestartFragments[index], fragment);
-            device_.RestartHidDevice(fragment);
-        } else if (device_.OpenDevice(DeviceHandle, index) == 0) {
-            device_.WriteDeviceByte(DeviceHandle, ClaimAddress, HandedBack);
-            device_.CloseDevice(DeviceHandle);
-        }
+        ReleaseDevice(index);
     }
     device_.ReleaseDevices();
+}
+
+void modDevicePolling::ReleaseDevice(int32_t DeviceIndex) {
+    if (DeviceIndex != 0 && DeviceIndex != 1) {
+        return;
+    }
+    if (RestartPending[DeviceIndex]) {
+        std::vector<uint8_t> fragment;
+        StringToBytes(RestartFragments[DeviceIndex], fragment);
+        device_.RestartHidDevice(fragment);
+    } else if (device_.OpenDevice(DeviceHandle, DeviceIndex) == 0) {
+        device_.WriteDeviceByte(DeviceHandle, ClaimAddress, HandedBack);
+        device_.CloseDevice(DeviceHandle);
+    }
 }
 
 void modDevicePolling::StringToBytes(std::string_view Text, std::vector<uint8_t>& Bytes) {

@@ -46,9 +46,13 @@ public:
     // nothing while a transfer runs.
     bool FindDevice();
     void ClaimAllDevices();
+    // Takes device 0 or 1 into use; false when it does not open.
+    bool ClaimDevice(int32_t DeviceIndex);
     // Restarts every device written in this run and hands the others back, device 0 first;
     // then lets other programs have them. A device another program holds is left alone.
     void ReleaseAllDevices();
+    // The same for one device, which stays locked to this program.
+    void ReleaseDevice(int32_t DeviceIndex);
 
     // The text as 8-bit character codes followed by one zero byte.
     static void StringToBytes(std::string_view Text, std::vector<uint8_t>& Bytes);

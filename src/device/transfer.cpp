@@ -1,18 +1,14 @@
 #include "device/transfer.h"
 
+#include "model/config_image_layout.h"
+
 #include <string_view>
 
 namespace tarvex {
 
 namespace {
 
-constexpr int32_t BlockSize = 80;
-constexpr int32_t StepsAt = 64;
-constexpr int32_t SettingBytes = 6;
-constexpr int32_t PowerOnDelayAddress = 508;
-constexpr int32_t MarkerAddress = 510;
-constexpr uint8_t MarkerFirst = 0x54;
-constexpr uint8_t MarkerSecond = 0x58;
+using namespace image_layout;
 
 // part/whole as a percentage, halves rounded up; whole is never 0.
 std::string Percent(int32_t part, int32_t whole) {
@@ -59,8 +55,8 @@ void ConfigurationTransfer::ReadConfiguration() {
     }
     // A write sets the marker last, so a device without it was cut off in a write: what it
     // holds is partly the old configuration and partly the new one.
-    const uint8_t markerFirst = device_.ReadDeviceByte(handle, MarkerAddress);
-    const uint8_t markerSecond = device_.ReadDeviceByte(handle, MarkerAddress + 1);
+    const uint8_t markerFirst = device_.ReadDeviceByte(handle, MarkerAt);
+    const uint8_t markerSecond = device_.ReadDeviceByte(handle, MarkerAt + 1);
     const bool complete = markerFirst == MarkerFirst && markerSecond == MarkerSecond;
     if (device_.TransferError) {
         readFailed(handle, selected);
@@ -124,7 +120,7 @@ bool ConfigurationTransfer::readImage(int32_t& handle, ConfigImage& image) {
             return false;
         }
     }
-    read(PowerOnDelayAddress);
+    read(PowerOnDelayAt);
 
     int32_t done = 0;
     for (int32_t c = 0; c < ChannelCount; ++c) {
@@ -150,7 +146,7 @@ bool ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image
     };
 
     // Cleared first and set last, so that a device holding the marker holds the whole image.
-    if (!write(MarkerAddress, 0) || !write(MarkerAddress + 1, 0)) {
+    if (!write(MarkerAt, 0) || !write(MarkerAt + 1, 0)) {
         return false;
     }
 
@@ -166,7 +162,7 @@ bool ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image
         }
         total += StepBytes(image[settingsAt]);
     }
-    if (!write(PowerOnDelayAddress, image[PowerOnDelayAddress])) {
+    if (!write(PowerOnDelayAt, image[PowerOnDelayAt])) {
         return false;
     }
 
@@ -186,7 +182,7 @@ bool ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image
     status_.SetStatus(Progress("Writing", "100%", "100%"));
     events_.DoEvents();
 
-    return write(MarkerAddress, MarkerFirst) && write(MarkerAddress + 1, MarkerSecond);
+    return write(MarkerAt, MarkerFirst) && write(MarkerAt + 1, MarkerSecond);
 }
 
 void ConfigurationTransfer::notFound(int32_t selected) {

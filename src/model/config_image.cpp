@@ -1,22 +1,11 @@
+#include "model/config_image_layout.h"
 #include "model/modSettings.h"
 
 namespace tarvex {
 
 namespace {
 
-// One 80-byte block per channel: 32 (modifier, key) pairs, then the parameters.
-constexpr int BlockSize = 80;
-constexpr int StepsAt = 64;
-constexpr int FlagsAt = 65;
-constexpr int PeriodicIntervalAt = 66;
-constexpr int HysteresisAt = 67;
-constexpr int OutputModeAt = 68;
-constexpr int JoystickAxisAt = 69;
-constexpr int PowerOnDelayAt = 508;
-
-constexpr uint8_t FlagDirectional = 1;
-constexpr uint8_t FlagKeyRepeat = 2;
-constexpr uint8_t FlagPreload = 4;
+using namespace image_layout;
 
 constexpr uint8_t MaxSteps = 6;
 constexpr uint8_t MaxPeriodicInterval = 100;

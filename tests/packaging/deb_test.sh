@@ -25,10 +25,11 @@ for needed in libqt6widgets6 libhidapi-hidraw0; do
     grep -qw "$needed" <<<"$depends" || fail "no dependency on $needed: $depends"
 done
 
-expected=$(printf '%s\n' ./usr/bin/Tarvex ./usr/lib/tarvex/Tarvexrestart64 \
+expected=$(printf '%s\n' ./usr/bin/Tarvex ./usr/bin/tarvexctl ./usr/lib/tarvex/Tarvexrestart64 \
     ./usr/lib/tarvex/libTarvex.so ./usr/lib/udev/rules.d/70-tarvex.rules \
     ./usr/share/applications/tarvex.desktop \
-    ./usr/share/icons/hicolor/64x64/apps/tarvex.png | sort)
+    ./usr/share/icons/hicolor/64x64/apps/tarvex.png \
+    ./usr/share/bash-completion/completions/tarvexctl | sort)
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$listed" = "$expected" ] || fail "package files differ: $(diff <(echo "$expected") <(echo "$listed"))"
 

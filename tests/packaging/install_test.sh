@@ -26,19 +26,22 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-expected=$(printf '%s\n' "$bindir/Tarvex" "$privatedir/libTarvex.so" \
+expected=$(printf '%s\n' "$bindir/Tarvex" "$bindir/tarvexctl" "$privatedir/libTarvex.so" \
     "$privatedir/Tarvexrestart64" lib/udev/rules.d/70-tarvex.rules \
-    "$datadir/applications/tarvex.desktop" "$datadir/icons/hicolor/64x64/apps/tarvex.png" |
+    "$datadir/applications/tarvex.desktop" "$datadir/icons/hicolor/64x64/apps/tarvex.png" \
+    "$datadir/bash-completion/completions/tarvexctl" |
     sort)
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] || fail "installed files differ: $(diff <(echo "$expected") <(echo "$installed"))"
-for program in "$bindir/Tarvex" "$privatedir/Tarvexrestart64"; do
+for program in "$bindir/Tarvex" "$bindir/tarvexctl" "$privatedir/Tarvexrestart64"; do
     [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 
 # The program finds its library by paths of its own: no search path is written into it.
-readelf -d "$prefix/$bindir/Tarvex" | grep -qE '\((RPATH|RUNPATH)\)' &&
-    fail "the program has a library search path"
+for program in Tarvex tarvexctl; do
+    readelf -d "$prefix/$bindir/$program" | grep -qE '\((RPATH|RUNPATH)\)' &&
+        fail "$program has a library search path"
+done
 
 # The icon sits in the folder of its real size; the desktop entry names both.
 size=$(od -An -tu1 -j16 -N8 "$prefix/$datadir/icons/hicolor/64x64/apps/tarvex.png" |
@@ -84,4 +87,14 @@ pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status after the message"
 xdotool search --name '^Tarvex Configuration Utility$' >/dev/null &&
     fail "the main window was shown without a device"
+# tarvexctl finds the installed real-device library as the program does: no device here.
+status=0
+env -u LD_LIBRARY_PATH "$prefix/$bindir/tarvexctl" list >"$prefix/list" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the installed tarvexctl ended with $status: $(cat "$prefix/list")"
+grep -q '^device 1  0x6148  ' "$prefix/list" || fail "the installed tarvexctl listed $(cat "$prefix/list")"
+# Its completion offers its commands.
+completions=$(bash -c '. "$1"; COMP_WORDS=(tarvexctl re); COMP_CWORD=1; _tarvexctl
+    printf "%s\n" "${COMPREPLY[@]}"' completion "$prefix/$datadir/bash-completion/completions/tarvexctl")
+[ "$completions" = read ] || fail "completing 're' offered $completions"
+
 echo "install test: installed files, no search path, simulator and real-device start-up as expected"

@@ -1,0 +1,269 @@
+#include "cli/describe.h"
+
+#include "keys/modKeyboard.h"
+#include "model/config_image_layout.h"
+
+namespace tarvex::cli {
+
+namespace {
+
+using namespace image_layout;
+
+constexpr std::string_view NotUsed = "Not Used";
+
+std::string OnOff(uint8_t value) {
+    return value != 0 ? "On" : "Off";
+}
+
+std::string CodeText(uint8_t code) {
+    return "code " + std::to_string(code);
+}
+
+std::string OutputsText(uint8_t outputMode) {
+    const bool keyboard = modSettings::KeyboardEnabled(outputMode);
+    const bool joystick = modSettings::JoystickEnabled(outputMode);
+    if (keyboard && joystick) {
+        return "Keyboard and joystick";
+    }
+    if (keyboard) {
+        return "Keyboard";
+    }
+    return joystick ? "Joystick" : "None";
+}
+
+// The program's menu items: "Disabled", "1 sec" .. "30 sec".
+std::string PowerOnDelayText(uint8_t seconds) {
+    return seconds == 0 ? "Disabled" : std::to_string(seconds) + " sec";
+}
+
+// The program's list items: "Disabled", "0.1 sec" .. "10.0 sec".
+std::string PeriodicText(uint8_t tenths) {
+    if (tenths == 0) {
+        return "Disabled";
+    }
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " sec";
+}
+
+std::string AxisText(uint8_t axis) {
+    return AxisNameOf(axis).value_or(CodeText(axis));
+}
+
+// With Directional, slot 0 sends its key on a falling level and slot 1 on a rising one.
+std::string StepLabel(const ChannelSettings& channel, int step) {
+    std::string label = "Step " + std::to_string(step + 1);
+    if (channel.Steps == DirectionalSteps) {
+        label += step == 0 ? " (falling)" : " (rising)";
+    }
+    return label;
+}
+
+} // namespace
+
+std::string KeyText(uint8_t modifiers, uint8_t key) {
+    std::string text;
+    for (size_t bit = 0; bit < ModifierNames.size(); ++bit) {
+        if ((modifiers & (1u << bit)) != 0) {
+            text.append(ModifierNames[bit]).append("+");
+        }
+    }
+    return text + KeyNameOf(key).value_or(CodeText(key));
+}
+
+std::optional<KeyStroke> ParseKeyText(std::string_view text) {
+    KeyStroke stroke{0, 0};
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t bit = 0; bit < ModifierNames.size(); ++bit) {
+            const std::string prefix = std::string(ModifierNames[bit]) + "+";
+            // "+ (Num)" and "= +" end in the separator: a prefix needs a key after it.
+            if (text.size() > prefix.size() && text.starts_with(prefix)) {
+                if ((stroke.modifiers & (1u << bit)) != 0) {
+                    return std::nullopt;
+                }
+                stroke.modifiers |= static_cast<uint8_t>(1u << bit);
+                text.remove_prefix(prefix.size());
+                more = true;
+            }
+        }
+    }
+    if (const std::optional<uint8_t> code = KeyCodeOf(text)) {
+        stroke.key = *code;
+        return stroke;
+    }
+    constexpr std::string_view codePrefix = "code ";
+    if (!text.starts_with(codePrefix) || text.size() == codePrefix.size() ||
+        text.size() > codePrefix.size() + 3) {
+        return std::nullopt;
+    }
+    int code = 0;
+    for (char digit : text.substr(codePrefix.size())) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        code = 10 * code + (digit - '0');
+    }
+    // The form KeyText gives: no leading zeros, and only for codes without a name.
+    if (code > 255 || std::to_string(code) != text.substr(codePrefix.size()) ||
+        KeyNameOf(static_cast<uint8_t>(code))) {
+        return std::nullopt;
+    }
+    stroke.key = static_cast<uint8_t>(code);
+    return stroke;
+}
+
+std::optional<std::string> KeyNameOf(uint8_t key) {
+    // Codes the program does not offer share the name "Not Used" with 0, which keeps it.
+    const std::string name = modKeyboard::KeyName(key);
+    if (name == NotUsed && key != 0) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<uint8_t> KeyCodeOf(std::string_view name) {
+    if (name == NotUsed) {
+        return 0;
+    }
+    for (const KeyEntry& entry : modKeyboard::OfferedKeys()) {
+        if (entry.name == name) {
+            return entry.code;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AxisNameOf(uint8_t axis) {
+    for (const JoystickAxisEntry& entry : JoystickAxes) {
+        if (entry.code == axis) {
+            return std::string(entry.name);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint8_t> AxisCodeOf(std::string_view name) {
+    for (const JoystickAxisEntry& entry : JoystickAxes) {
+        if (entry.name == name) {
+            return entry.code;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint8_t> StepsCodeOf(int steps) {
+    for (uint8_t code = 1; code < DirectionalSteps; ++code) {
+        if (modSettings::StepCount(code) == steps) {
+            return code;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<DescribedField> Describe(const modSettings& settings) {
+    std::vector<DescribedField> fields{
+        {"", "Power-on delay", PowerOnDelayText(settings.PowerOnDelay)}};
+    for (int c = 0; c < ChannelCount; ++c) {
+        const ChannelSettings& channel = settings.Channels[c];
+        const std::string section = "Channel " + std::to_string(c + 1);
+        const auto add = [&](std::string label, std::string value) {
+            fields.push_back({section, std::move(label), std::move(value)});
+        };
+        add("Outputs", OutputsText(channel.OutputMode));
+        if (modSettings::KeyboardEnabled(channel.OutputMode)) {
+            const int steps = modSettings::StepCount(channel.Steps);
+            add("Steps", channel.Steps == DirectionalSteps ? std::to_string(steps) + ", Directional"
+                                                           : std::to_string(steps));
+            for (int i = 0; i < steps; ++i) {
+                add(StepLabel(channel, i), KeyText(channel.KeyOperators[i], channel.Keys[i]));
+            }
+            add("Hysteresis", std::string(HysteresisNames.at(channel.Hysteresis)));
+            add("Preload", OnOff(channel.Preload));
+            add("Key repeat", OnOff(channel.KeyRepeat));
+            add("Periodic keystrokes", PeriodicText(channel.PeriodicInterval));
+        }
+        add("Joystick axis", AxisText(channel.JoystickAxis));
+    }
+    return fields;
+}
+
+std::string ShowText(const modSettings& settings) {
+    std::string text;
+    std::string section;
+    for (const DescribedField& field : Describe(settings)) {
+        if (field.section != section) {
+            section = field.section;
+            text += section + "\n";
+        }
+        text += (section.empty() ? "" : "  ") + field.label + ": " + field.value + "\n";
+    }
+    return text;
+}
+
+nlohmann::ordered_json ToJson(const modSettings& settings) {
+    nlohmann::ordered_json document;
+    document["format"] = JsonFormat;
+    document["version"] = JsonVersion;
+    document["power_on_delay"] = settings.PowerOnDelay;
+    document["channels"] = nlohmann::ordered_json::array();
+    for (int c = 0; c < ChannelCount; ++c) {
+        const ChannelSettings& channel = settings.Channels[c];
+        const std::optional<std::string> axis = AxisNameOf(channel.JoystickAxis);
+        nlohmann::ordered_json entry;
+        entry["channel"] = c + 1;
+        entry["keyboard"] = modSettings::KeyboardEnabled(channel.OutputMode);
+        entry["joystick"] = modSettings::JoystickEnabled(channel.OutputMode);
+        entry["joystick_axis"] =
+            axis ? nlohmann::ordered_json(*axis) : nlohmann::ordered_json(channel.JoystickAxis);
+        if (modSettings::KeyboardEnabled(channel.OutputMode)) {
+            const int steps = modSettings::StepCount(channel.Steps);
+            entry["steps"] = steps;
+            entry["directional"] = channel.Steps == DirectionalSteps;
+            entry["keys"] = nlohmann::ordered_json::array();
+            for (int i = 0; i < steps; ++i) {
+                entry["keys"].push_back(KeyText(channel.KeyOperators[i], channel.Keys[i]));
+            }
+            entry["hysteresis"] = HysteresisNames.at(channel.Hysteresis);
+            entry["preload"] = channel.Preload != 0;
+            entry["key_repeat"] = channel.KeyRepeat != 0;
+            entry["periodic_keystrokes"] = channel.PeriodicInterval;
+        }
+        document["channels"].push_back(std::move(entry));
+    }
+    return document;
+}
+
+std::string ImageFieldName(int32_t address) {
+    if (address == PowerOnDelayAt) {
+        return "Power-on delay";
+    }
+    if (address == MarkerAt || address == MarkerAt + 1) {
+        return "Write marker";
+    }
+    if (address < 0 || address >= ChannelCount * BlockSize) {
+        return "Spare byte " + std::to_string(address);
+    }
+    const std::string channel = "Channel " + std::to_string(address / BlockSize + 1) + " ";
+    const int32_t offset = address % BlockSize;
+    if (offset < StepsAt) {
+        return channel + "Step " + std::to_string(offset / 2 + 1) +
+               (offset % 2 == 0 ? " modifiers" : " key");
+    }
+    switch (offset) {
+    case StepsAt:
+        return channel + "Steps";
+    case FlagsAt:
+        return channel + "Directional, Preload and Key repeat";
+    case PeriodicIntervalAt:
+        return channel + "Periodic keystrokes";
+    case HysteresisAt:
+        return channel + "Hysteresis";
+    case OutputModeAt:
+        return channel + "Outputs";
+    case JoystickAxisAt:
+        return channel + "Joystick axis";
+    default:
+        return "Spare byte " + std::to_string(address);
+    }
+}
+
+} // namespace tarvex::cli

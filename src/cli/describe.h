@@ -1,0 +1,63 @@
+// A configuration in the words a person reads: the lines of `show`, the fields `diff`
+// compares, the JSON document, and the name of the value at an image address. The words
+// are the program's: its key names, its list items and its check box captions.
+#pragma once
+
+#include "model/modSettings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex::cli {
+
+// Names the JSON document's kind; its layout is docs/tarvexctl-configuration.schema.json.
+inline constexpr std::string_view JsonFormat = "tarvex-configuration";
+inline constexpr int JsonVersion = 1;
+
+inline constexpr std::array<std::string_view, 3> HysteresisNames{"Low", "Medium", "High"};
+// The modifier byte's bits, bit 0 first. The program sets only Ctrl, Shift and Alt; the
+// others are named so that any byte a device holds is kept.
+inline constexpr std::array<std::string_view, 8> ModifierNames{"Ctrl",  "Shift", "Alt",   "bit 3",
+                                                               "bit 4", "bit 5", "bit 6", "bit 7"};
+
+// One value as show prints it: section "" for the device-wide values, "Channel n" for a
+// channel's.
+struct DescribedField {
+    std::string section;
+    std::string label;
+    std::string value;
+};
+
+// "Ctrl+Shift+A"; a code without a name of its own is "code n".
+std::string KeyText(uint8_t modifiers, uint8_t key);
+struct KeyStroke {
+    uint8_t modifiers;
+    uint8_t key;
+};
+// The modifiers and key of a KeyText, the modifiers in any order, each once.
+std::optional<KeyStroke> ParseKeyText(std::string_view text);
+// The key's name where it has one of its own ("Not Used" for 0), else nothing.
+std::optional<std::string> KeyNameOf(uint8_t key);
+std::optional<uint8_t> KeyCodeOf(std::string_view name);
+std::optional<std::string> AxisNameOf(uint8_t axis);
+std::optional<uint8_t> AxisCodeOf(std::string_view name);
+// The steps code of a number of steps (2 to 32, not Directional); nothing for other numbers.
+std::optional<uint8_t> StepsCodeOf(int steps);
+
+// Every value of the configuration, in show's order. A channel without keyboard output has
+// only its outputs and axis: the device ignores its keyboard settings and the image keeps
+// none of them.
+std::vector<DescribedField> Describe(const modSettings& settings);
+std::string ShowText(const modSettings& settings);
+nlohmann::ordered_json ToJson(const modSettings& settings);
+
+// "Channel 2 Hysteresis" for the address of that value in the image, as show names it.
+std::string ImageFieldName(int32_t address);
+
+} // namespace tarvex::cli

@@ -1,0 +1,304 @@
+#include "cli/json_import.h"
+
+#include "cli/describe.h"
+#include "keys/modKeyboard.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+namespace tarvex::cli {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t ShownValueLength = 40;
+constexpr const char* StepsAllowed = "2, 4, 8, 16, 32";
+
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
+}
+
+template <typename Names> std::string OneOf(const Names& names) {
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : ", ") + Quoted(name);
+    }
+    return text;
+}
+
+// Any modifiers, then one key: what show prints for a step.
+std::string KeysAllowed() {
+    std::string text = "a text of modifiers ";
+    for (std::string_view name : ModifierNames) {
+        text += Quoted(std::string(name) + "+") + " ";
+    }
+    text += "(each at most once) followed by a key name (" + Quoted("Not Used");
+    for (const KeyEntry& entry : modKeyboard::OfferedKeys()) {
+        text += ", " + Quoted(entry.name);
+    }
+    return text + ") or \"code n\" for a code 0 to 255 without a name";
+}
+
+std::string AxisNames() {
+    std::string text;
+    for (const JoystickAxisEntry& entry : JoystickAxes) {
+        text += (text.empty() ? "" : ", ") + Quoted(entry.name);
+    }
+    return text;
+}
+
+// The value as the document spells it, cut short where it is long.
+std::string Shown(const json& value) {
+    std::string text = value.dump();
+    if (text.size() > ShownValueLength) {
+        text = text.substr(0, ShownValueLength) + "...";
+    }
+    return text;
+}
+
+class Checker {
+public:
+    std::vector<std::string> errors;
+
+    void fail(const std::string& field, const std::string& problem, const std::string& allowed) {
+        errors.push_back(field + ": " + problem + "; allowed: " + allowed);
+    }
+
+    // Every member of object is one of names.
+    void onlyFields(const json& object, const std::string& path,
+                    std::initializer_list<std::string_view> names) {
+        for (const auto& [name, value] : object.items()) {
+            bool known = false;
+            for (std::string_view allowed : names) {
+                known = known || allowed == name;
+            }
+            if (!known) {
+                fail(path + name, "is no field here", OneOf(names));
+            }
+        }
+    }
+
+    // The member name of object, reported missing with allowed when absent.
+    const json* member(const json& object, const std::string& path, const char* name,
+                       const std::string& allowed) {
+        const auto found = object.find(name);
+        if (found == object.end()) {
+            fail(path + name, "is missing", allowed);
+            return nullptr;
+        }
+        return &*found;
+    }
+
+    std::optional<int64_t> integer(const json& object, const std::string& path, const char* name,
+                                   int64_t min, int64_t max, const std::string& meaning = "") {
+        const std::string allowed =
+            (min == max ? std::to_string(min)
+                        : "a whole number " + std::to_string(min) + " to " + std::to_string(max)) +
+            meaning;
+        const json* value = member(object, path, name, allowed);
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        if (!value->is_number_integer() ||
+            (value->is_number_unsigned() && value->get<uint64_t>() > uint64_t(max)) ||
+            value->get<int64_t>() < min || value->get<int64_t>() > max) {
+            fail(path + name, Shown(*value) + " is not allowed", allowed);
+            return std::nullopt;
+        }
+        return value->get<int64_t>();
+    }
+
+    std::optional<bool> boolean(const json& object, const std::string& path, const char* name) {
+        const json* value = member(object, path, name, "true, false");
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        if (!value->is_boolean()) {
+            fail(path + name, Shown(*value) + " is not allowed", "true, false");
+            return std::nullopt;
+        }
+        return value->get<bool>();
+    }
+
+    // A name from a table, or, where numbers stands for it, a code 0 to 255.
+    template <typename Lookup>
+    std::optional<uint8_t> named(const json& object, const std::string& path, const char* name,
+                                 Lookup lookup, const std::string& names, bool numbers) {
+        const std::string allowed = names + (numbers ? ", or a number 0 to 255" : "");
+        const json* value = member(object, path, name, allowed);
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        if (value->is_string()) {
+            if (const std::optional<uint8_t> code = lookup(value->get<std::string>())) {
+                return code;
+            }
+        } else if (numbers && value->is_number_integer() && value->get<int64_t>() >= 0 &&
+                   value->get<int64_t>() <= 255) {
+            return static_cast<uint8_t>(value->get<int64_t>());
+        }
+        fail(path + name, Shown(*value) + " is not allowed", allowed);
+        return std::nullopt;
+    }
+};
+
+// The keyboard settings of a channel with keyboard output; false when any is invalid.
+bool KeyboardSettings(Checker& check, const json& entry, const std::string& path,
+                      ChannelSettings& channel) {
+    const std::size_t errorsBefore = check.errors.size();
+    std::optional<int> steps;
+    std::optional<uint8_t> stepsCode;
+    if (const json* value = check.member(entry, path, "steps", StepsAllowed)) {
+        if (value->is_number_integer() && value->get<int64_t>() > 0 &&
+            value->get<int64_t>() <= StepSlots) {
+            steps = value->get<int>();
+            stepsCode = StepsCodeOf(*steps);
+        }
+        if (!stepsCode) {
+            check.fail(path + "steps", Shown(*value) + " is not allowed", StepsAllowed);
+            steps.reset();
+        }
+    }
+    const std::optional<bool> directional = check.boolean(entry, path, "directional");
+    if (directional && *directional && stepsCode) {
+        if (*steps != 2) {
+            check.fail(path + "steps", std::to_string(*steps) + " is not allowed with directional",
+                       "2");
+        }
+        stepsCode = DirectionalSteps;
+    }
+
+    const std::string keysAllowed = "a list of one key per step";
+    if (const json* keys = check.member(entry, path, "keys", keysAllowed)) {
+        if (!keys->is_array() || (steps && keys->size() != std::size_t(*steps))) {
+            check.fail(path + "keys",
+                       keys->is_array() ? std::to_string(keys->size()) + " entries are not allowed"
+                                        : Shown(*keys) + " is not allowed",
+                       steps ? keysAllowed + ": " + std::to_string(*steps) + " entries"
+                             : keysAllowed);
+        } else {
+            for (std::size_t i = 0; i < keys->size() && i < StepSlots; ++i) {
+                const json& step = (*keys)[i];
+                const std::optional<KeyStroke> stroke =
+                    step.is_string() ? ParseKeyText(step.get<std::string>()) : std::nullopt;
+                if (!stroke) {
+                    check.fail(path + "keys[" + std::to_string(i) + "]",
+                               Shown(step) + " is not allowed", KeysAllowed());
+                    continue;
+                }
+                channel.Keys[i] = stroke->key;
+                channel.KeyOperators[i] = stroke->modifiers;
+            }
+        }
+    }
+
+    const auto hysteresisCode = [](std::string_view name) -> std::optional<uint8_t> {
+        for (uint8_t code = 0; code < HysteresisNames.size(); ++code) {
+            if (HysteresisNames[code] == name) {
+                return code;
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<uint8_t> hysteresis =
+        check.named(entry, path, "hysteresis", hysteresisCode, OneOf(HysteresisNames), false);
+    const std::optional<bool> preload = check.boolean(entry, path, "preload");
+    const std::optional<bool> keyRepeat = check.boolean(entry, path, "key_repeat");
+    const std::optional<int64_t> periodic = check.integer(
+        entry, path, "periodic_keystrokes", 0, 100, " (tenths of a second; 0 is Disabled)");
+    if (check.errors.size() != errorsBefore) {
+        return false;
+    }
+    channel.Steps = *stepsCode;
+    channel.Hysteresis = *hysteresis;
+    channel.Preload = *preload ? 1 : 0;
+    channel.KeyRepeat = *keyRepeat ? 1 : 0;
+    channel.PeriodicInterval = static_cast<uint8_t>(*periodic);
+    return true;
+}
+
+void Channel(Checker& check, const json& entry, int c, ChannelSettings& channel) {
+    const std::string path = "channels[" + std::to_string(c) + "].";
+    if (!entry.is_object()) {
+        check.fail("channels[" + std::to_string(c) + "]", Shown(entry) + " is not allowed",
+                   "an object with the channel's settings");
+        return;
+    }
+    check.onlyFields(entry, path,
+                     {"channel", "keyboard", "joystick", "joystick_axis", "steps", "directional",
+                      "keys", "hysteresis", "preload", "key_repeat", "periodic_keystrokes"});
+    check.integer(entry, path, "channel", c + 1, c + 1, " (the channel's place in the list)");
+    const std::optional<bool> keyboard = check.boolean(entry, path, "keyboard");
+    const std::optional<bool> joystick = check.boolean(entry, path, "joystick");
+    const std::optional<uint8_t> axis =
+        check.named(entry, path, "joystick_axis", AxisCodeOf, AxisNames(), true);
+    if (axis) {
+        channel.JoystickAxis = *axis;
+    }
+    if (!keyboard || !joystick) {
+        return;
+    }
+    channel.OutputMode = *keyboard ? (*joystick ? 3 : 0) : (*joystick ? 1 : 2);
+    if (*keyboard) {
+        KeyboardSettings(check, entry, path, channel);
+        return;
+    }
+    // The image keeps no keyboard settings for a channel without keyboard output.
+    for (const char* name : {"steps", "directional", "keys", "hysteresis", "preload", "key_repeat",
+                             "periodic_keystrokes"}) {
+        if (entry.contains(name)) {
+            check.fail(path + name, "is only kept with keyboard output",
+                       "leaving it out, or \"keyboard\": true");
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> ImportJson(const json& document, modSettings& settings) {
+    Checker check;
+    if (!document.is_object()) {
+        check.fail("(document)", Shown(document) + " is not allowed",
+                   "an object as tarvexctl show --json writes it");
+        return check.errors;
+    }
+    check.onlyFields(document, "", {"format", "version", "power_on_delay", "channels"});
+    if (const json* format = check.member(document, "", "format", Quoted(JsonFormat))) {
+        if (!format->is_string() || format->get<std::string>() != JsonFormat) {
+            check.fail("format", Shown(*format) + " is not allowed", Quoted(JsonFormat));
+        }
+    }
+    check.integer(document, "", "version", JsonVersion, JsonVersion);
+
+    modSettings staged;
+    staged.SetDefaultSettings();
+    const std::optional<int64_t> delay = check.integer(
+        document, "", "power_on_delay", 0, MaxPowerOnDelay, " (seconds; 0 is Disabled)");
+    const std::string channelsAllowed = "a list of the 6 channels' settings";
+    if (const json* channels = check.member(document, "", "channels", channelsAllowed)) {
+        if (!channels->is_array() || channels->size() != ChannelCount) {
+            check.fail("channels",
+                       channels->is_array()
+                           ? std::to_string(channels->size()) + " channels are not allowed"
+                           : Shown(*channels) + " is not allowed",
+                       channelsAllowed);
+        } else {
+            for (int c = 0; c < ChannelCount; ++c) {
+                Channel(check, (*channels)[c], c, staged.Channels[c]);
+            }
+        }
+    }
+    if (!check.errors.empty()) {
+        return check.errors;
+    }
+    settings.Channels = staged.Channels;
+    settings.PowerOnDelay = static_cast<uint8_t>(*delay);
+    return {};
+}
+
+} // namespace tarvex::cli

@@ -1,0 +1,114 @@
+#include "cli/tool.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tarvex::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The program's timers: a poll every 10 ms, a device search every second while none is open.
+constexpr auto PollInterval = std::chrono::milliseconds(10);
+constexpr auto SearchInterval = std::chrono::milliseconds(1000);
+// A terminal or a reader needs no more than ten pictures a second.
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+constexpr int BarWidth = 50;
+// The status line and one line per channel.
+constexpr int LiveLines = 1 + ChannelCount;
+
+} // namespace
+
+int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
+                       const std::function<bool()>& keepRunning) {
+    modDevicePolling& polling = core_.Polling;
+    polling.SelectedDevice = chooseDevice(device);
+    std::string status;
+    bool drawnBefore = false;
+    bool levelsKnown = false;
+
+    const auto draw = [&] {
+        if (!live) {
+            if (levelsKnown) {
+                out_ << "Levels:";
+                for (uint8_t level : polling.ChannelLevel) {
+                    out_ << " " << int(level);
+                }
+                out_ << "\n" << std::flush;
+            }
+            return;
+        }
+        if (drawnBefore) {
+            out_ << "\033[" << LiveLines << "A";
+        }
+        drawnBefore = true;
+        out_ << "\r\033[K" << status << "\n";
+        for (int c = 0; c < ChannelCount; ++c) {
+            out_ << "\r\033[KChannel " << c + 1 << " ";
+            if (levelsKnown) {
+                out_ << LevelBar(polling.ChannelLevel[c], BarWidth) << " "
+                     << int(polling.ChannelLevel[c]);
+            }
+            out_ << "\n";
+        }
+        out_ << std::flush;
+    };
+    // Piped, a change of state is a line of its own; live, it is the top line.
+    const auto setStatus = [&](std::string text) {
+        status = std::move(text);
+        if (!live) {
+            out_ << status << "\n" << std::flush;
+        }
+        draw();
+    };
+
+    auto nextRedraw = Clock::now();
+    window_.drawGraphs = [&] {
+        levelsKnown = true;
+        if (Clock::now() >= nextRedraw) {
+            nextRedraw = Clock::now() + RedrawInterval;
+            draw();
+        }
+    };
+    window_.clearGraphs = [&] { levelsKnown = false; };
+    window_.deviceLost = [&] { setStatus(SearchingForDevice); };
+
+    // With a device named, only that one; otherwise the program's search, which falls back
+    // to the other device.
+    const auto connect = [&] {
+        const bool open = device ? polling.ClaimDevice(*device) &&
+                                       core_.Device.OpenDevice(polling.DeviceHandle, *device) == 0
+                                 : polling.FindDevice();
+        if (open) {
+            claimed_[polling.SelectedDevice] = true;
+            polling.DeviceOpen = true;
+            setStatus("Viewing device " + std::to_string(polling.SelectedDevice + 1));
+        }
+        return open;
+    };
+
+    if (!connect()) {
+        setStatus(unavailable(polling.SelectedDevice) + "; " + SearchingForDevice);
+    }
+    auto nextSearch = Clock::now() + SearchInterval;
+    while (keepRunning()) {
+        if (polling.DeviceOpen) {
+            polling.PollDevice();
+        } else if (Clock::now() >= nextSearch) {
+            nextSearch = Clock::now() + SearchInterval;
+            connect();
+        }
+        std::this_thread::sleep_for(PollInterval);
+    }
+    if (polling.DeviceOpen) {
+        core_.Device.CloseDevice(polling.DeviceHandle);
+        polling.DeviceOpen = false;
+    }
+    window_.drawGraphs = nullptr;
+    window_.clearGraphs = nullptr;
+    window_.deviceLost = nullptr;
+    return Success;
+}
+
+} // namespace tarvex::cli

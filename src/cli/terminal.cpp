@@ -1,0 +1,137 @@
+#include "cli/terminal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace tarvex::cli {
+
+namespace {
+
+constexpr int ProgressWidth = 40;
+constexpr int FullLevel = 255;
+
+// The percentages in a status text, in order.
+std::vector<int> Percentages(const std::string& text) {
+    std::vector<int> found;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '%') {
+            continue;
+        }
+        std::size_t start = k;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) {
+            --start;
+        }
+        if (start < k) {
+            found.push_back(std::stoi(text.substr(start, k - start)));
+        }
+    }
+    return found;
+}
+
+// A transfer has two figures, its configuration pass and its data pass: half the bar each.
+int OverallPercent(const std::string& statusText) {
+    const std::vector<int> percentages = Percentages(statusText);
+    return percentages.size() == 2 ? (percentages[0] + percentages[1]) / 2 : 0;
+}
+
+std::string Bar(int filled, int width) {
+    std::string bar(width + 2, '.');
+    bar.front() = '[';
+    bar.back() = ']';
+    std::fill_n(bar.begin() + 1, filled, '#');
+    return bar;
+}
+
+} // namespace
+
+TerminalWindow::TerminalWindow(std::ostream& err, bool progressBar)
+    : err_(err), progressBar_(progressBar) {}
+
+std::vector<MessageRequest> TerminalWindow::TakeMessages() {
+    return std::exchange(messages_, {});
+}
+
+MessageAnswer TerminalWindow::ShowMessage(const MessageRequest& request) {
+    messages_.push_back(request);
+    // Only the question about unsaved changes has more buttons, and a command of this tool
+    // never leaves changes unsaved: should one ask, the command is abandoned.
+    return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+}
+
+void TerminalWindow::SetStatus(const std::string& text) {
+    if (!progressBar_) {
+        return;
+    }
+    // The status changes once per byte: the bar is drawn again only when its figure moves.
+    const int percent = OverallPercent(text);
+    if (barShown_ && percent == lastPercent_) {
+        return;
+    }
+    lastPercent_ = percent;
+    barShown_ = true;
+    err_ << "\r" << ProgressBar(text, ProgressWidth) << std::flush;
+}
+
+void TerminalWindow::CloseStatusWindow() {
+    if (barShown_) {
+        err_ << "\r" << std::string(ProgressWidth + 16, ' ') << "\r" << std::flush;
+        barShown_ = false;
+        lastPercent_ = -1;
+    }
+}
+
+void TerminalWindow::ClearGraphs() {
+    if (clearGraphs) {
+        clearGraphs();
+    }
+}
+
+void TerminalWindow::DrawGraphs() {
+    if (drawGraphs) {
+        drawGraphs();
+    }
+}
+
+void TerminalWindow::StartDeviceSearch() {
+    if (deviceLost) {
+        deviceLost();
+    }
+}
+
+std::optional<std::string> TerminalWindow::GetSaveFileName(const FileDialogRequest&) {
+    return chosenPath;
+}
+
+std::optional<std::string> TerminalWindow::GetOpenFileName(const FileDialogRequest&) {
+    return chosenPath;
+}
+
+std::string ProgressBar(const std::string& statusText, int width) {
+    const int percent = OverallPercent(statusText);
+    const std::string verb = statusText.substr(0, statusText.find(' '));
+    char figure[8];
+    std::snprintf(figure, sizeof figure, "%3d%%", percent);
+    return verb + " " + Bar(percent * width / 100, width) + " " + figure;
+}
+
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\r' || text[k] == '\n') {
+            if (!line.empty() && line.back() != ' ') {
+                line += ' ';
+            }
+        } else {
+            line += text[k];
+        }
+    }
+    return line;
+}
+
+std::string LevelBar(uint8_t level, int width) {
+    return Bar((level * width + FullLevel / 2) / FullLevel, width);
+}
+
+} // namespace tarvex::cli

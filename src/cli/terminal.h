@@ -1,0 +1,61 @@
+// The windows' side of the core in a terminal: a message box becomes a message that the
+// command reports, the status window a progress bar on standard error, a file dialog the
+// path given on the command line, and the graphs the monitor's display.
+#pragma once
+
+#include "window_seams.h"
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvex::cli {
+
+class TerminalWindow final : public WindowSeams {
+public:
+    // With progressBar, the status texts of a transfer draw a bar on err.
+    TerminalWindow(std::ostream& err, bool progressBar);
+
+    // What the next Save or Open dialog answers.
+    std::string chosenPath;
+    // The monitor's display: the graphs are drawn or cleared, the device was lost.
+    std::function<void()> drawGraphs;
+    std::function<void()> clearGraphs;
+    std::function<void()> deviceLost;
+
+    // The message boxes shown since the last call.
+    std::vector<MessageRequest> TakeMessages();
+
+    MessageAnswer ShowMessage(const MessageRequest& request) override;
+    void DoEvents() override {}
+    void ShowStatusWindow() override {}
+    void SetStatus(const std::string& text) override;
+    void CloseStatusWindow() override;
+    void ClearGraphs() override;
+    void DrawGraphs() override;
+    void StartDeviceSearch() override;
+    std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
+    std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
+    void BusyChanged(bool) override {}
+    void HideMainWindow() override {}
+    void setSupressMenu() override {}
+
+private:
+    std::ostream& err_;
+    bool progressBar_;
+    bool barShown_ = false;
+    int lastPercent_ = -1;
+    std::vector<MessageRequest> messages_;
+};
+
+// A transfer's status text ("Reading configuration - 50%" CR LF "Reading data - 13%") as one
+// bar of width characters with its overall percentage: "Reading [#####.....]  31%".
+std::string ProgressBar(const std::string& statusText, int width);
+// The lines of a message joined with blanks.
+std::string OneLine(const std::string& text);
+// A channel's level 0..255 as a bar of width characters.
+std::string LevelBar(uint8_t level, int width);
+
+} // namespace tarvex::cli

@@ -1,0 +1,324 @@
+#include "cli/tool.h"
+
+#include "cli/describe.h"
+#include "cli/json_import.h"
+#include "cli/verify.h"
+#include "model/config_image_layout.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace tarvex::cli {
+
+namespace {
+
+// Far above any configuration document; keeps a wrong file from filling the memory.
+constexpr std::uintmax_t MaxJsonBytes = 1 << 20;
+constexpr std::string_view DeviceSourcePrefix = "device:";
+
+std::string DeviceName(int32_t index) {
+    return "The Tarvex (" + std::to_string(index + 1) + ")";
+}
+
+std::string Hex(int value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+const char* StateText(DeviceState state) {
+    switch (state) {
+    case DeviceState::Present:
+        return "present";
+    case DeviceState::NoAccess:
+        return "no access";
+    case DeviceState::InUse:
+        return "in use";
+    default:
+        return "absent";
+    }
+}
+
+constexpr const char* UdevHint =
+    "install the udev rule 70-tarvex.rules, then unplug and replug the Tarvex";
+
+// nlohmann's message without its "[json.exception...] " prefix.
+std::string ParseErrorText(const nlohmann::json::parse_error& error) {
+    const std::string text = error.what();
+    const std::size_t end = text.find("] ");
+    return end == std::string::npos ? text : text.substr(end + 2);
+}
+
+} // namespace
+
+std::optional<Source> ParseSource(const std::string& text) {
+    if (!text.starts_with(DeviceSourcePrefix)) {
+        return Source{text, std::nullopt};
+    }
+    const std::string number = text.substr(DeviceSourcePrefix.size());
+    if (number != "1" && number != "2") {
+        return std::nullopt;
+    }
+    return Source{std::nullopt, number == "1" ? 0 : 1};
+}
+
+Tarvexctl::Tarvexctl(VendorApi& library, DeviceLocks& locks, FileSystem& files, std::ostream& out,
+                     std::ostream& err, bool progressBar)
+    : library_(library), files_(files), out_(out), err_(err), window_(err, progressBar),
+      core_(library, locks, window_, files) {}
+
+Tarvexctl::~Tarvexctl() {
+    for (int32_t index : {0, 1}) {
+        if (claimed_[index]) {
+            core_.Polling.ReleaseDevice(index);
+        }
+    }
+    core_.Device.ReleaseDevices();
+}
+
+int Tarvexctl::fail(int status, const std::string& message) {
+    err_ << "tarvexctl: " << OneLine(message) << "\n";
+    return status;
+}
+
+DeviceState Tarvexctl::probe(int32_t index) {
+    int32_t handle = 0;
+    if (core_.Device.OpenDevice(handle, index) == 0) {
+        core_.Device.CloseDevice(handle);
+        return DeviceState::Present;
+    }
+    if (core_.Device.HeldByAnotherProgram(index)) {
+        return DeviceState::InUse;
+    }
+    return library_.TarvexDeviceAccessDenied(ProductIds[index]) != 0 ? DeviceState::NoAccess
+                                                                     : DeviceState::Absent;
+}
+
+int32_t Tarvexctl::chooseDevice(std::optional<int32_t> requested) {
+    if (requested) {
+        return *requested;
+    }
+    // A device that is there but cannot be used is still the one meant: its reason is told.
+    for (int32_t index : {0, 1}) {
+        if (probe(index) != DeviceState::Absent) {
+            return index;
+        }
+    }
+    return 0;
+}
+
+std::string Tarvexctl::unavailable(int32_t index) {
+    switch (probe(index)) {
+    case DeviceState::InUse:
+        return DeviceName(index) + " is in use by another Tarvex program";
+    case DeviceState::NoAccess:
+        return DeviceName(index) + " is plugged in but this user may not open it: " + UdevHint;
+    default:
+        return DeviceName(index) + " was not found";
+    }
+}
+
+int Tarvexctl::claim(int32_t index) {
+    core_.Polling.SelectedDevice = index;
+    if (!core_.Polling.ClaimDevice(index)) {
+        return fail(DeviceError, unavailable(index));
+    }
+    claimed_[index] = true;
+    return Success;
+}
+
+int Tarvexctl::readDevice() {
+    core_.Transfer.ReadConfiguration();
+    for (const MessageRequest& message : window_.TakeMessages()) {
+        if (message.icon == MessageIcon::Critical) {
+            return fail(DeviceError, message.text);
+        }
+        if (message.icon == MessageIcon::Exclamation) {
+            err_ << "tarvexctl: warning: " << OneLine(message.text) << "\n";
+        }
+    }
+    return Success;
+}
+
+int Tarvexctl::verifyDevice(int32_t index) {
+    ConfigImage written{};
+    core_.Settings.BuildConfigImage(written);
+    written[image_layout::MarkerAt] = image_layout::MarkerFirst;
+    written[image_layout::MarkerAt + 1] = image_layout::MarkerSecond;
+
+    int32_t handle = 0;
+    if (core_.Device.OpenDevice(handle, index) != 0) {
+        return fail(DeviceError, unavailable(index));
+    }
+    const std::vector<int32_t> addresses = TransferredAddresses(written);
+    std::vector<uint8_t> readBack;
+    core_.Device.TransferError = false;
+    for (int32_t address : addresses) {
+        readBack.push_back(core_.Device.ReadDeviceByte(handle, address));
+    }
+    core_.Device.CloseDevice(handle);
+    if (core_.Device.TransferError) {
+        return fail(DeviceError,
+                    "Error while reading from " + DeviceName(index) + " to verify the write");
+    }
+    for (std::size_t k = 0; k < addresses.size(); ++k) {
+        const int32_t address = addresses[k];
+        if (readBack[k] != written[address]) {
+            return fail(DeviceError, "Verify failed: " + ImageFieldName(address) + " (address " +
+                                         std::to_string(address) + ") of " + DeviceName(index) +
+                                         " reads " + Hex(readBack[k], 2) + ", written " +
+                                         Hex(written[address], 2));
+        }
+    }
+    return Success;
+}
+
+int Tarvexctl::loadFile(const std::string& file) {
+    window_.chosenPath = file;
+    core_.Files.OpenConfigFile();
+    for (const MessageRequest& message : window_.TakeMessages()) {
+        if (message.icon == MessageIcon::Critical) {
+            return fail(FileError, file + ": " + message.text);
+        }
+    }
+    return Success;
+}
+
+int Tarvexctl::saveFile(const std::string& file) {
+    window_.chosenPath = file;
+    if (!core_.Files.SaveConfigFile()) {
+        return fail(FileError, file + ": Error saving file");
+    }
+    return Success;
+}
+
+int Tarvexctl::load(const Source& source) {
+    if (source.file) {
+        return loadFile(*source.file);
+    }
+    const int32_t index = chooseDevice(source.device);
+    if (const int status = claim(index); status != Success) {
+        return status;
+    }
+    return readDevice();
+}
+
+int Tarvexctl::List() {
+    for (int32_t index : {0, 1}) {
+        const DeviceState state = probe(index);
+        out_ << "device " << index + 1 << "  " << Hex(ProductIds[index], 4) << "  "
+             << StateText(state);
+        if (state == DeviceState::NoAccess) {
+            out_ << " (" << UdevHint << ")";
+        }
+        out_ << "\n";
+    }
+    return Success;
+}
+
+int Tarvexctl::Read(std::optional<int32_t> device, const std::string& file) {
+    if (const int status = load(Source{std::nullopt, device}); status != Success) {
+        return status;
+    }
+    return saveFile(file);
+}
+
+int Tarvexctl::Write(std::optional<int32_t> device, const std::string& file, bool verify) {
+    if (const int status = loadFile(file); status != Success) {
+        return status;
+    }
+    const int32_t index = chooseDevice(device);
+    if (const int status = claim(index); status != Success) {
+        return status;
+    }
+    core_.Transfer.WriteConfiguration();
+    for (const MessageRequest& message : window_.TakeMessages()) {
+        if (message.icon == MessageIcon::Critical) {
+            return fail(DeviceError, message.text);
+        }
+    }
+    return verify ? verifyDevice(index) : Success;
+}
+
+int Tarvexctl::Show(const Source& source, bool json) {
+    if (const int status = load(source); status != Success) {
+        return status;
+    }
+    out_ << (json ? ToJson(core_.Settings).dump(2) + "\n" : ShowText(core_.Settings));
+    return Success;
+}
+
+int Tarvexctl::Import(const std::string& jsonFile, const std::string& imageFile) {
+    const std::optional<std::uintmax_t> size = files_.FileSize(jsonFile);
+    if (!size) {
+        return fail(FileError, jsonFile + ": Error opening the file");
+    }
+    if (*size > MaxJsonBytes) {
+        return fail(FileError, jsonFile + ": longer than any configuration document (over " +
+                                   std::to_string(MaxJsonBytes) + " bytes)");
+    }
+    std::vector<uint8_t> bytes(*size);
+    if (!files_.ReadFile(jsonFile, bytes)) {
+        return fail(FileError, jsonFile + ": Error opening the file");
+    }
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::parse_error& error) {
+        return fail(FileError, jsonFile + ": not JSON: " + ParseErrorText(error));
+    }
+    const std::vector<std::string> errors = ImportJson(document, core_.Settings);
+    for (const std::string& error : errors) {
+        fail(FileError, jsonFile + ": " + error);
+    }
+    if (!errors.empty()) {
+        return FileError;
+    }
+    return saveFile(imageFile);
+}
+
+int Tarvexctl::Diff(const Source& first, const Source& second) {
+    if (const int status = load(first); status != Success) {
+        return status;
+    }
+    const std::vector<DescribedField> before = Describe(core_.Settings);
+    if (const int status = load(second); status != Success) {
+        return status;
+    }
+    const std::vector<DescribedField> after = Describe(core_.Settings);
+
+    const auto name = [](const DescribedField& field) {
+        return field.section.empty() ? field.label : field.section + " " + field.label;
+    };
+    std::map<std::string, std::string> afterValues;
+    for (const DescribedField& field : after) {
+        afterValues[name(field)] = field.value;
+    }
+    bool differ = false;
+    const auto report = [&](const std::string& field, const std::string& was,
+                            const std::string& is) {
+        out_ << field << ": " << was << " -> " << is << "\n";
+        differ = true;
+    };
+    std::map<std::string, bool> seen;
+    for (const DescribedField& field : before) {
+        seen[name(field)] = true;
+        const auto found = afterValues.find(name(field));
+        if (found == afterValues.end()) {
+            report(name(field), field.value, "(none)");
+        } else if (found->second != field.value) {
+            report(name(field), field.value, found->second);
+        }
+    }
+    for (const DescribedField& field : after) {
+        if (!seen.contains(name(field))) {
+            report(name(field), "(none)", field.value);
+        }
+    }
+    return differ ? Different : Success;
+}
+
+} // namespace tarvex::cli

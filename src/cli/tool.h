@@ -1,0 +1,86 @@
+// The commands of tarvexctl over the core, wired as the program wires it (Configurator),
+// with the terminal standing in for the windows. Every command returns the exit status and
+// reports a failure as one line on the error stream.
+#pragma once
+
+#include "cli/terminal.h"
+#include "configurator.h"
+#include "device/device_locks.h"
+#include "device/vendor_api.h"
+#include "files/file_system.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace tarvex::cli {
+
+enum ExitStatus : int {
+    Success = 0,
+    Different = 1,
+    UsageError = 2,
+    DeviceError = 3,
+    FileError = 4,
+};
+
+enum class DeviceState { Present, Absent, NoAccess, InUse };
+
+// Where a configuration comes from: a file, or a device (index 0 or 1; nothing: the first
+// present one).
+struct Source {
+    std::optional<std::string> file;
+    std::optional<int32_t> device;
+};
+
+// "device:1" and "device:2" name a device, anything else a file; nothing for "device:"
+// followed by anything else.
+std::optional<Source> ParseSource(const std::string& text);
+
+class Tarvexctl {
+public:
+    // With progressBar, reads and writes draw their progress on err.
+    Tarvexctl(VendorApi& library, DeviceLocks& locks, FileSystem& files, std::ostream& out,
+              std::ostream& err, bool progressBar);
+    // Hands back the devices the command took into use, and restarts those it wrote to, as
+    // the program does when it ends.
+    ~Tarvexctl();
+    Tarvexctl(const Tarvexctl&) = delete;
+    Tarvexctl& operator=(const Tarvexctl&) = delete;
+
+    int List();
+    int Read(std::optional<int32_t> device, const std::string& file);
+    int Write(std::optional<int32_t> device, const std::string& file, bool verify);
+    int Show(const Source& source, bool json);
+    int Import(const std::string& jsonFile, const std::string& imageFile);
+    int Diff(const Source& first, const Source& second);
+    // Polls every 10 ms, as the program does, for as long as keepRunning says so. live: the
+    // levels are bars redrawn in place; otherwise one line of levels per redraw.
+    int Monitor(std::optional<int32_t> device, bool live, const std::function<bool()>& keepRunning);
+
+private:
+    DeviceState probe(int32_t index);
+    int32_t chooseDevice(std::optional<int32_t> requested);
+    std::string unavailable(int32_t index);
+    // Takes the device into use for the command; the failure's status otherwise.
+    int claim(int32_t index);
+    int readDevice();
+    int verifyDevice(int32_t index);
+    int load(const Source& source);
+    int loadFile(const std::string& file);
+    int saveFile(const std::string& file);
+    int fail(int status, const std::string& message);
+
+    VendorApi& library_;
+    FileSystem& files_;
+    std::ostream& out_;
+    std::ostream& err_;
+    TerminalWindow window_;
+    Configurator core_;
+    // Devices taken into use by this command.
+    std::array<bool, 2> claimed_{};
+};
+
+} // namespace tarvex::cli

@@ -1,0 +1,180 @@
+#include "cli/describe.h"
+#include "cli/json_import.h"
+#include "configurations.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+namespace tarvex::cli {
+namespace {
+
+using json = nlohmann::json;
+
+// The image, shown as JSON text, imported, and written as the program writes a file.
+ConfigImage ThroughJson(const ConfigImage& image) {
+    modSettings shown;
+    EXPECT_TRUE(shown.LoadConfigImage(image));
+    const std::string text = ToJson(shown).dump(2);
+    modSettings imported;
+    const std::vector<std::string> errors = ImportJson(json::parse(text), imported);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ConfigImage result{};
+    imported.BuildConfigImage(result);
+    return result;
+}
+
+class JsonRoundTrip : public testing::TestWithParam<NamedConfiguration> {};
+
+TEST_P(JsonRoundTrip, GivesBackTheSameBytes) {
+    const ConfigImage image = ImageOf(GetParam().edit);
+    EXPECT_EQ(ThroughJson(image), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeValues, JsonRoundTrip, testing::ValuesIn(EdgeConfigurations()),
+                         [](const auto& info) { return info.param.name; });
+
+// Any image the program accepts, in the form the program writes it back. A channel without
+// keyboard output may come with key pairs the program keeps but never writes to the device;
+// loaded again they are gone, so the form is the one a second load and write keeps.
+TEST(JsonRoundTripRandom, GivesBackTheSameBytes) {
+    std::mt19937 random(20240611);
+    const auto below = [&](int limit) {
+        return static_cast<uint8_t>(std::uniform_int_distribution<int>(0, limit - 1)(random));
+    };
+    for (int round = 0; round < 300; ++round) {
+        ConfigImage bytes{};
+        for (uint8_t& byte : bytes) {
+            byte = below(256);
+        }
+        for (int c = 0; c < ChannelCount; ++c) {
+            bytes[80 * c + 64] = below(7);
+            bytes[80 * c + 66] = below(101);
+            bytes[80 * c + 67] = below(3);
+            bytes[80 * c + 68] = below(4);
+        }
+        bytes[508] = below(31);
+        ConfigImage image = bytes;
+        for (int pass = 0; pass < 2; ++pass) {
+            modSettings settings;
+            ASSERT_TRUE(settings.LoadConfigImage(image));
+            settings.BuildConfigImage(image);
+        }
+        ASSERT_EQ(ThroughJson(image), image) << "round " << round;
+    }
+}
+
+class JsonImportErrors : public testing::Test {
+protected:
+    JsonImportErrors() {
+        modSettings shown;
+        shown.SetDefaultSettings();
+        shown.Channels[1].OutputMode = 1;
+        document = json::parse(ToJson(shown).dump());
+        settings.SetDefaultSettings();
+        settings.Channels[0].Keys[0] = 4;
+        settings.BuildConfigImage(before);
+    }
+
+    // The errors of the edited document; the settings must be as they were.
+    std::vector<std::string> Errors(const std::function<void(json&)>& edit) {
+        json edited = document;
+        edit(edited);
+        const std::vector<std::string> errors = ImportJson(edited, settings);
+        ConfigImage after{};
+        settings.BuildConfigImage(after);
+        EXPECT_EQ(after, before) << "the settings changed";
+        return errors;
+    }
+
+    json document;
+    modSettings settings;
+    ConfigImage before{};
+};
+
+// Each error names its field and says what is allowed there.
+TEST_F(JsonImportErrors, NameTheFieldAndTheAllowedValues) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"not an object", [](json& d) { d = json::array(); },
+         "(document): [] is not allowed; allowed: an object"},
+        {"unknown field", [](json& d) { d["colour"] = 1; },
+         "colour: is no field here; allowed: \"format\", \"version\", \"power_on_delay\", "
+         "\"channels\""},
+        {"other format", [](json& d) { d["format"] = "other"; },
+         "format: \"other\" is not allowed; allowed: \"tarvex-configuration\""},
+        {"later version", [](json& d) { d["version"] = 2; },
+         "version: 2 is not allowed; allowed: 1"},
+        {"delay too long", [](json& d) { d["power_on_delay"] = 31; },
+         "power_on_delay: 31 is not allowed; allowed: a whole number 0 to 30"},
+        {"delay negative", [](json& d) { d["power_on_delay"] = -1; },
+         "power_on_delay: -1 is not allowed; allowed: a whole number 0 to 30"},
+        {"delay as text", [](json& d) { d["power_on_delay"] = "5"; },
+         "power_on_delay: \"5\" is not allowed; allowed: a whole number 0 to 30"},
+        {"delay fraction", [](json& d) { d["power_on_delay"] = 2.5; },
+         "power_on_delay: 2.5 is not allowed"},
+        {"delay huge", [](json& d) { d["power_on_delay"] = 18446744073709551615u; },
+         "power_on_delay: 18446744073709551615 is not allowed"},
+        {"delay missing", [](json& d) { d.erase("power_on_delay"); },
+         "power_on_delay: is missing; allowed: a whole number 0 to 30"},
+        {"five channels", [](json& d) { d["channels"].erase(5); },
+         "channels: 5 channels are not allowed; allowed: a list of the 6 channels' settings"},
+        {"channel out of place", [](json& d) { d["channels"][2]["channel"] = 4; },
+         "channels[2].channel: 4 is not allowed; allowed: 3"},
+        {"keyboard as number", [](json& d) { d["channels"][0]["keyboard"] = 1; },
+         "channels[0].keyboard: 1 is not allowed; allowed: true, false"},
+        {"unknown axis", [](json& d) { d["channels"][0]["joystick_axis"] = "W"; },
+         "channels[0].joystick_axis: \"W\" is not allowed; allowed: \"X\", \"Y\""},
+        {"axis code too big", [](json& d) { d["channels"][0]["joystick_axis"] = 256; },
+         "channels[0].joystick_axis: 256 is not allowed"},
+        {"six steps", [](json& d) { d["channels"][0]["steps"] = 6; },
+         "channels[0].steps: 6 is not allowed; allowed: 2, 4, 8, 16, 32"},
+        {"directional with 8 steps", [](json& d) { d["channels"][0]["directional"] = true; },
+         "channels[0].steps: 8 is not allowed with directional; allowed: 2"},
+        {"too few keys", [](json& d) { d["channels"][0]["keys"].erase(0); },
+         "channels[0].keys: 7 entries are not allowed; allowed: a list of one key per step: 8 "
+         "entries"},
+        {"unknown key name", [](json& d) { d["channels"][3]["keys"][2] = "Ctrl+Foo"; },
+         "channels[3].keys[2]: \"Ctrl+Foo\" is not allowed; allowed: a text of modifiers "
+         "\"Ctrl+\""},
+        {"key as number", [](json& d) { d["channels"][3]["keys"][2] = 4; },
+         "channels[3].keys[2]: 4 is not allowed"},
+        {"lower-case hysteresis", [](json& d) { d["channels"][0]["hysteresis"] = "low"; },
+         "channels[0].hysteresis: \"low\" is not allowed; allowed: \"Low\", \"Medium\", "
+         "\"High\""},
+        {"periodic too long", [](json& d) { d["channels"][0]["periodic_keystrokes"] = 101; },
+         "channels[0].periodic_keystrokes: 101 is not allowed; allowed: a whole number 0 to "
+         "100 (tenths of a second; 0 is Disabled)"},
+        {"preload missing", [](json& d) { d["channels"][0].erase("preload"); },
+         "channels[0].preload: is missing; allowed: true, false"},
+        {"keys without keyboard", [](json& d) { d["channels"][1]["steps"] = 8; },
+         "channels[1].steps: is only kept with keyboard output; allowed: leaving it out, or "
+         "\"keyboard\": true"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> errors = Errors(c.edit);
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(errors[0].find(c.error), 0u) << c.what << ": " << errors[0];
+    }
+}
+
+TEST_F(JsonImportErrors, EveryErrorIsReported) {
+    const std::vector<std::string> errors = Errors([](json& d) {
+        d["power_on_delay"] = 99;
+        d["channels"][5]["hysteresis"] = "Huge";
+        d["channels"][5]["keys"][7] = "Nothing";
+    });
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].find("power_on_delay: "), 0u);
+    EXPECT_EQ(errors[1].find("channels[5].keys[7]: "), 0u);
+    EXPECT_EQ(errors[2].find("channels[5].hysteresis: "), 0u);
+}
+
+} // namespace
+} // namespace tarvex::cli

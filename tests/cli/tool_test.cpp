@@ -1,0 +1,465 @@
+#include "cli/describe.h"
+#include "cli/tool.h"
+#include "configurations.h"
+#include "fakes/sim_vendor.h"
+#include "files/file_support.h"
+#include "model/config_image_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace tarvex::cli {
+namespace {
+
+using fakes::SimVendor;
+namespace layout = image_layout;
+
+constexpr int32_t FirstProduct = 0x6148;
+constexpr int32_t SecondProduct = 0x6149;
+
+ConfigImage DefaultImage() {
+    return ImageOf([](modSettings&) {});
+}
+
+// A device whose memory cell at one address keeps a different value than it was sent: bit 0
+// of it never sets.
+class StuckCellVendor final : public VendorApi {
+public:
+    StuckCellVendor(SimVendor& sim, int32_t address) : sim_(sim), address_(address) {}
+
+    int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
+                          int32_t* handle) override {
+        return sim_.OpenHidDevice(productId, reportLength, answerLength, handle);
+    }
+    int32_t CloseHidDevice(int32_t* handle) override { return sim_.CloseHidDevice(handle); }
+    int32_t WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer) override {
+        std::array<uint8_t, 6> sent;
+        std::copy(report, report + sent.size(), sent.begin());
+        if (sent[1] == WriteByteCommand && sent[2] * 256 + sent[3] == address_) {
+            sent[4] &= 0xFE;
+        }
+        return sim_.WriteHidDevice(handle, sent.data(), answer);
+    }
+    int32_t RestartHidDevice(const char* fragment) override {
+        return sim_.RestartHidDevice(fragment);
+    }
+
+private:
+    SimVendor& sim_;
+    int32_t address_;
+};
+
+class ToolTest : public testing::Test {
+protected:
+    ToolTest() : vendor(sim::Options{}), locks(folder.Path() / "locks") {
+        std::filesystem::create_directory(folder.Path() / "locks");
+    }
+
+    // One command, in a tool of its own as each run of tarvexctl is.
+    template <typename Command> int Run(Command command, VendorApi* library = nullptr) {
+        out.str("");
+        err.str("");
+        Tarvexctl tool(library != nullptr ? *library : vendor, locks, disk, out, err, false);
+        return command(tool);
+    }
+
+    ConfigImage Memory(int32_t productId = FirstProduct) {
+        ConfigImage memory{};
+        vendor.bus.ReadMemory(productId, memory.data());
+        return memory;
+    }
+
+    std::string File(std::string_view name) {
+        return folder.File(std::u8string(name.begin(), name.end()));
+    }
+
+    TempFolder folder;
+    SimVendor vendor;
+    DeviceLocks locks;
+    DiskFileSystem disk;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(ToolTest, ReadOfAFreshDeviceGivesTheDefaultImage) {
+    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("read.tvx")); }), Success);
+    EXPECT_EQ(ReadBytes(File("read.tvx")), BytesOf(DefaultImage()));
+    EXPECT_EQ(err.str(), "");
+    // Taken into use for the read and handed back after it.
+    EXPECT_EQ(vendor.bus.ClaimByte(FirstProduct), 1);
+    EXPECT_EQ(vendor.bus.RestartCount(FirstProduct), 0);
+}
+
+TEST_F(ToolTest, ReadFindsTheFirstPresentDevice) {
+    vendor.bus.SetPresent(FirstProduct, 0);
+    vendor.bus.SetPresent(SecondProduct, 1);
+    ConfigImage second = ImageOf([](modSettings& s) { s.PowerOnDelay = 7; });
+    second[layout::MarkerAt] = layout::MarkerFirst;
+    second[layout::MarkerAt + 1] = layout::MarkerSecond;
+    vendor.bus.WriteMemory(SecondProduct, second.data());
+    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("second.tvx")); }), Success);
+    EXPECT_EQ(ReadBytes(File("second.tvx"))[layout::PowerOnDelayAt], 7);
+}
+
+TEST_F(ToolTest, ReadWarnsOfAnInterruptedWrite) {
+    ConfigImage memory = Memory();
+    memory[layout::MarkerAt] = 0;
+    vendor.bus.WriteMemory(FirstProduct, memory.data());
+    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("cut.tvx")); }), Success);
+    EXPECT_NE(err.str().find("tarvexctl: warning: The Tarvex (1) holds an incomplete "
+                             "configuration: a write to it was interrupted. Write a"),
+              std::string::npos)
+        << err.str();
+}
+
+// Each crafted image lands at the device's addresses byte for byte, the marker set last,
+// and the device is restarted with it.
+TEST_F(ToolTest, WriteLandsEveryImageByteForByte) {
+    for (const NamedConfiguration& configuration : EdgeConfigurations()) {
+        SCOPED_TRACE(configuration.name);
+        // Key pairs the image does not transfer are 0 in it; the device starts with them 0.
+        vendor.bus.WriteMemory(FirstProduct, ConfigImage{}.data());
+        const ConfigImage image = ImageOf(configuration.edit);
+        WriteBytes(File("crafted.tvx"), BytesOf(image));
+        const int32_t restarts = vendor.bus.RestartCount(FirstProduct);
+        ASSERT_EQ(
+            Run([&](Tarvexctl& t) { return t.Write(std::nullopt, File("crafted.tvx"), true); }),
+            Success)
+            << err.str();
+        ConfigImage expected = image;
+        expected[layout::MarkerAt] = layout::MarkerFirst;
+        expected[layout::MarkerAt + 1] = layout::MarkerSecond;
+        EXPECT_EQ(Memory(), expected);
+        EXPECT_EQ(vendor.bus.RestartCount(FirstProduct), restarts + 1);
+    }
+}
+
+TEST_F(ToolTest, VerifyNamesTheFirstFieldThatReadsBackDifferently) {
+    StuckCellVendor stuck(vendor, 80 + layout::HysteresisAt);
+    WriteBytes(File("medium.tvx"), BytesOf(DefaultImage()));
+    EXPECT_EQ(
+        Run([&](Tarvexctl& t) { return t.Write(std::nullopt, File("medium.tvx"), true); }, &stuck),
+        DeviceError);
+    EXPECT_EQ(err.str(), "tarvexctl: Verify failed: Channel 2 Hysteresis (address 147) of The "
+                         "Tarvex (1) reads 0x00, written 0x01\n");
+    // Without the read-back the fault goes unseen.
+    EXPECT_EQ(
+        Run([&](Tarvexctl& t) { return t.Write(std::nullopt, File("medium.tvx"), false); }, &stuck),
+        Success);
+}
+
+TEST_F(ToolTest, DeviceErrorsSayWhichAndLeaveNoFile) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    DeviceLocks otherProgram(folder.Path() / "locks");
+    const Case cases[] = {
+        {"absent", [&] { vendor.bus.SetPresent(FirstProduct, 0); },
+         "tarvexctl: The Tarvex (1) was not found\n"},
+        {"held by another program", [&] { otherProgram.Acquire(0); },
+         "tarvexctl: The Tarvex (1) is in use by another Tarvex program\n"},
+        {"no access",
+         [&] {
+             vendor.bus.SetPresent(FirstProduct, 0);
+             vendor.accessDenied.insert(FirstProduct);
+         },
+         "tarvexctl: The Tarvex (1) is plugged in but this user may not open it: install the "
+         "udev rule 70-tarvex.rules, then unplug and replug the Tarvex\n"},
+        {"lost in the read", [&] { vendor.bus.FailAfter(FirstProduct, 20); },
+         "tarvexctl: Error while reading from the Tarvex (1)\n"},
+        {"invalid configuration",
+         [&] {
+             ConfigImage memory = Memory();
+             memory[layout::PowerOnDelayAt] = 31;
+             vendor.bus.WriteMemory(FirstProduct, memory.data());
+         },
+         "tarvexctl: Invalid configuration\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vendor.bus.SetPresent(FirstProduct, 1);
+        vendor.bus.FailAfter(FirstProduct, -1);
+        vendor.bus.WriteMemory(FirstProduct, DefaultImage().data());
+        vendor.accessDenied.clear();
+        otherProgram.ReleaseAll();
+        c.arrange();
+        EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(0, File("none.tvx")); }), DeviceError);
+        EXPECT_EQ(err.str(), c.message);
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none.tvx"));
+    }
+}
+
+TEST_F(ToolTest, WriteCutOffIsADeviceError) {
+    WriteBytes(File("image.tvx"), BytesOf(DefaultImage()));
+    vendor.bus.FailAfter(FirstProduct, 30);
+    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Write(std::nullopt, File("image.tvx"), true); }),
+              DeviceError);
+    EXPECT_EQ(err.str(), "tarvexctl: Error while writing to the Tarvex (1)\n");
+    EXPECT_EQ(Memory()[layout::MarkerAt], 0);
+}
+
+// A file that is no configuration stops the command before it reaches the device.
+TEST_F(ToolTest, BadFilesAreFileErrors) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    };
+    Bytes delay = BytesOf(DefaultImage());
+    delay[layout::PowerOnDelayAt] = 31;
+    const Case cases[] = {
+        {"511 bytes", Bytes(511, 0), ": Invalid configuration file\n"},
+        {"513 bytes", Bytes(513, 0), ": Invalid configuration file\n"},
+        {"empty", Bytes{}, ": Invalid configuration file\n"},
+        {"delay 31", delay, ": Invalid configuration file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(File("bad.tvx"), c.bytes);
+        EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Write(std::nullopt, File("bad.tvx"), true); }),
+                  FileError);
+        EXPECT_EQ(err.str(), "tarvexctl: " + File("bad.tvx") + c.message);
+        EXPECT_EQ(Run([&](Tarvexctl& t) {
+                      return t.Show(Source{File("bad.tvx"), {}}, false);
+                  }),
+                  FileError);
+    }
+    EXPECT_EQ(Run([&](Tarvexctl& t) {
+                  return t.Show(Source{File("missing.tvx"), {}}, true);
+              }),
+              FileError);
+    EXPECT_EQ(err.str(), "tarvexctl: " + File("missing.tvx") + ": Error opening the file\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(vendor.bus.ExchangeCount(FirstProduct), 0);
+}
+
+TEST_F(ToolTest, ReadIntoAFolderIsAFileError) {
+    std::filesystem::create_directory(folder.Path() / "folder");
+    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("folder")); }), FileError);
+    EXPECT_EQ(err.str(), "tarvexctl: " + File("folder") + ": Error saving file\n");
+}
+
+TEST_F(ToolTest, ImportWritesNothingUnlessAllIsValid) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not JSON", "{\"version\": ", ": not JSON: parse error at line 1, column "},
+        {"wrong type", "[1, 2]", ": (document): [1,2] is not allowed"},
+        {"empty", "", ": not JSON: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(File("in.json"), Bytes(c.text.begin(), c.text.end()));
+        EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Import(File("in.json"), File("out.tvx")); }),
+                  FileError);
+        EXPECT_EQ(err.str().find("tarvexctl: " + File("in.json") + c.message), 0u) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.tvx"));
+    }
+}
+
+TEST_F(ToolTest, ImportKeepsAnExistingFileOnErrors) {
+    const Bytes old(512, 0);
+    WriteBytes(File("out.tvx"), old);
+    WriteBytes(File("in.json"), Bytes{'[', ']'});
+    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Import(File("in.json"), File("out.tvx")); }),
+              FileError);
+    EXPECT_EQ(ReadBytes(File("out.tvx")), old);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"in.json", "locks", "out.tvx"}));
+}
+
+TEST_F(ToolTest, ShowJsonThenImportGivesTheFileBack) {
+    for (const NamedConfiguration& configuration : EdgeConfigurations()) {
+        SCOPED_TRACE(configuration.name);
+        const Bytes image = BytesOf(ImageOf(configuration.edit));
+        WriteBytes(File("image.tvx"), image);
+        ASSERT_EQ(Run([&](Tarvexctl& t) {
+                      return t.Show(Source{File("image.tvx"), {}}, true);
+                  }),
+                  Success);
+        const std::string document = out.str();
+        WriteBytes(File("image.json"), Bytes(document.begin(), document.end()));
+        ASSERT_EQ(Run([&](Tarvexctl& t) { return t.Import(File("image.json"), File("back.tvx")); }),
+                  Success)
+            << err.str();
+        EXPECT_EQ(ReadBytes(File("back.tvx")), image);
+    }
+}
+
+TEST_F(ToolTest, ShowOfADeviceIsShowOfItsFile) {
+    ASSERT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("device.tvx")); }), Success);
+    ASSERT_EQ(Run([&](Tarvexctl& t) {
+                  return t.Show(Source{File("device.tvx"), {}}, false);
+              }),
+              Success);
+    const std::string ofFile = out.str();
+    ASSERT_EQ(Run([&](Tarvexctl& t) { return t.Show(Source{{}, 0}, false); }), Success);
+    EXPECT_EQ(out.str(), ofFile);
+}
+
+TEST_F(ToolTest, DiffPrintsTheDifferingFieldsInShowsWords) {
+    WriteBytes(File("a.tvx"), BytesOf(DefaultImage()));
+    WriteBytes(File("b.tvx"), BytesOf(ImageOf([](modSettings& s) {
+                   s.PowerOnDelay = 3;
+                   s.Channels[0].Keys[1] = 4;
+                   s.Channels[0].KeyOperators[1] = 1;
+                   s.Channels[5].Steps = 1;
+                   s.Channels[2].OutputMode = 1;
+               })));
+    EXPECT_EQ(Run([&](Tarvexctl& t) {
+                  return t.Diff(Source{File("a.tvx"), {}}, Source{File("a.tvx"), {}});
+              }),
+              Success);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(Run([&](Tarvexctl& t) {
+                  return t.Diff(Source{File("a.tvx"), {}}, Source{{}, 0});
+              }),
+              Success);
+    EXPECT_EQ(Run([&](Tarvexctl& t) {
+                  return t.Diff(Source{File("a.tvx"), {}}, Source{File("b.tvx"), {}});
+              }),
+              Different);
+    EXPECT_EQ(out.str(), "Power-on delay: Disabled -> 3 sec\n"
+                         "Channel 1 Step 2: Not Used -> Ctrl+A\n"
+                         "Channel 3 Outputs: Keyboard -> Joystick\n"
+                         "Channel 3 Steps: 8 -> (none)\n"
+                         "Channel 3 Step 1: Not Used -> (none)\n"
+                         "Channel 3 Step 2: Not Used -> (none)\n"
+                         "Channel 3 Step 3: Not Used -> (none)\n"
+                         "Channel 3 Step 4: Not Used -> (none)\n"
+                         "Channel 3 Step 5: Not Used -> (none)\n"
+                         "Channel 3 Step 6: Not Used -> (none)\n"
+                         "Channel 3 Step 7: Not Used -> (none)\n"
+                         "Channel 3 Step 8: Not Used -> (none)\n"
+                         "Channel 3 Hysteresis: Medium -> (none)\n"
+                         "Channel 3 Preload: On -> (none)\n"
+                         "Channel 3 Key repeat: Off -> (none)\n"
+                         "Channel 3 Periodic keystrokes: Disabled -> (none)\n"
+                         "Channel 6 Steps: 8 -> 2\n"
+                         "Channel 6 Step 3: Not Used -> (none)\n"
+                         "Channel 6 Step 4: Not Used -> (none)\n"
+                         "Channel 6 Step 5: Not Used -> (none)\n"
+                         "Channel 6 Step 6: Not Used -> (none)\n"
+                         "Channel 6 Step 7: Not Used -> (none)\n"
+                         "Channel 6 Step 8: Not Used -> (none)\n");
+    EXPECT_EQ(Run([&](Tarvexctl& t) {
+                  return t.Diff(Source{File("b.tvx"), {}}, Source{File("missing"), {}});
+              }),
+              FileError);
+}
+
+TEST_F(ToolTest, ListSaysWhatBecameOfEachDevice) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* listing;
+    };
+    DeviceLocks otherProgram(folder.Path() / "locks");
+    const Case cases[] = {
+        {"first present", [] {}, "device 1  0x6148  present\ndevice 2  0x6149  absent\n"},
+        {"both, one held",
+         [&] {
+             vendor.bus.SetPresent(SecondProduct, 1);
+             otherProgram.Acquire(0);
+         },
+         "device 1  0x6148  in use\ndevice 2  0x6149  present\n"},
+        {"no access",
+         [&] {
+             vendor.bus.SetPresent(FirstProduct, 0);
+             vendor.accessDenied.insert(SecondProduct);
+         },
+         "device 1  0x6148  absent\ndevice 2  0x6149  no access (install the udev rule "
+         "70-tarvex.rules, then unplug and replug the Tarvex)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vendor.bus.SetPresent(FirstProduct, 1);
+        vendor.bus.SetPresent(SecondProduct, 0);
+        vendor.accessDenied.clear();
+        otherProgram.ReleaseAll();
+        c.arrange();
+        EXPECT_EQ(Run([](Tarvexctl& t) { return t.List(); }), Success);
+        EXPECT_EQ(out.str(), c.listing);
+    }
+}
+
+class MonitorTest : public ToolTest {
+protected:
+    // Runs the monitor for polls ticks, doing what at each tick at the tick of its number.
+    int Monitor(bool live, int polls, std::map<int, std::function<void()>> what = {}) {
+        int tick = 0;
+        return Run([&](Tarvexctl& t) {
+            return t.Monitor(std::nullopt, live, [&] {
+                if (what.contains(tick)) {
+                    what[tick]();
+                }
+                return ++tick <= polls;
+            });
+        });
+    }
+};
+
+TEST_F(MonitorTest, PipedPrintsALineOfLevelsPerRedraw) {
+    const uint8_t levels[6] = {0, 20, 128, 200, 254, 255};
+    vendor.bus.SetLevels(FirstProduct, levels);
+    EXPECT_EQ(Monitor(false, 30), Success);
+    const std::string text = out.str();
+    EXPECT_EQ(text.find("Viewing device 1\nLevels: 0 20 128 200 254 255\n"), 0u) << text;
+    EXPECT_EQ(text.find("\033"), std::string::npos);
+    // Handed back at the end.
+    EXPECT_EQ(vendor.bus.ClaimByte(FirstProduct), 1);
+}
+
+TEST_F(MonitorTest, ADeviceLostAndFoundIsShown) {
+    EXPECT_EQ(Monitor(false, 200,
+                      {{5, [&] { vendor.bus.SetPresent(FirstProduct, 0); }},
+                       {20, [&] { vendor.bus.SetPresent(FirstProduct, 1); }}}),
+              Success);
+    const std::string text = out.str();
+    const std::size_t lost = text.find("Searching for device...\n");
+    ASSERT_NE(lost, std::string::npos) << text;
+    const std::size_t found = text.find("Viewing device 1\nLevels: ", lost);
+    EXPECT_NE(found, std::string::npos) << text;
+}
+
+TEST_F(MonitorTest, LiveRedrawsTheBarsInPlace) {
+    const uint8_t levels[6] = {0, 51, 102, 153, 204, 255};
+    vendor.bus.SetLevels(FirstProduct, levels);
+    EXPECT_EQ(Monitor(true, 25), Success);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\033[7A"), std::string::npos) << text;
+    EXPECT_NE(text.find("Channel 6 " + LevelBar(255, 50) + " 255\n"), std::string::npos) << text;
+}
+
+TEST(ProgressBar, FollowsBothPassesOfATransfer) {
+    EXPECT_EQ(ProgressBar("Reading configuration - 0%\r\nReading data - 0%", 10),
+              "Reading [..........]   0%");
+    EXPECT_EQ(ProgressBar("Writing configuration - 100%\r\nWriting data - 50%", 10),
+              "Writing [#######...]  75%");
+    EXPECT_EQ(ProgressBar("Reading configuration - 100%\r\nReading data - 100%", 10),
+              "Reading [##########] 100%");
+}
+
+TEST(LevelBar, SpansTheLevelRange) {
+    EXPECT_EQ(LevelBar(0, 4), "[....]");
+    EXPECT_EQ(LevelBar(128, 4), "[##..]");
+    EXPECT_EQ(LevelBar(255, 4), "[####]");
+}
+
+TEST(ParseSource, TellsDevicesFromFiles) {
+    EXPECT_EQ(ParseSource("device:1")->device, 0);
+    EXPECT_EQ(ParseSource("device:2")->device, 1);
+    EXPECT_EQ(ParseSource("./device:1")->file, "./device:1");
+    EXPECT_FALSE(ParseSource("device:3"));
+    EXPECT_FALSE(ParseSource("device:"));
+}
+
+} // namespace
+} // namespace tarvex::cli
