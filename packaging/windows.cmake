@@ -1,6 +1,6 @@
 # Everything in one folder, as Windows programs are installed: the program and tarvexctl, the
 # real-device library and the restart tool it runs, the Qt and MinGW runtime DLLs and Qt's
-# plugins, and the licenses of what comes from others. The simulator, tests and benchmarks
+# plugins, the project's license, and the licenses of what comes from others. The simulator, tests and benchmarks
 # stay out.
 install(TARGETS Tarvex Tarvexrestart64 tarvexctl RUNTIME DESTINATION .)
 install(TARGETS tarvex_hid RUNTIME DESTINATION .)
@@ -33,6 +33,11 @@ tarvex_strip_dll(${dll} platforms)
 get_target_property(dll Qt6::QWindowsVistaStylePlugin IMPORTED_LOCATION_RELEASE)
 tarvex_strip_dll(${dll} styles)
 add_custom_target(tarvex_stripped_dlls ALL DEPENDS ${stripped_dlls})
+
+# The project's own license beside the program, with Windows line ends as the notices have.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt @ONLY
+               NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 # The notices: which source each part was built from and under which license.
 foreach(package qt6-base-dev libhidapi-dev g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)

@@ -53,7 +53,7 @@ folder=$drive_c/$name
 (cd "$folder" && find . -type f | sort) >"$work/files"
 for file in Tarvex.exe Tarvex.dll Tarvexrestart64.exe tarvexctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
-    styles/qwindowsvistastyle.dll licenses/THIRD-PARTY.txt licenses/Qt/LGPL-3.txt; do
+    styles/qwindowsvistastyle.dll LICENSE.txt licenses/THIRD-PARTY.txt licenses/Qt/LGPL-3.txt; do
     grep -qx "./$file" "$work/files" || fail "the zip lacks $file"
 done
 

@@ -27,8 +27,12 @@ done
 
 expected=$(printf '%s\n' ./usr/bin/Tarvex ./usr/bin/tarvexctl ./usr/lib/tarvex/Tarvexrestart64 \
     ./usr/lib/tarvex/libTarvex.so ./usr/lib/udev/rules.d/70-tarvex.rules \
-    ./usr/share/applications/tarvex.desktop \
-    ./usr/share/icons/hicolor/64x64/apps/tarvex.png \
+    ./usr/share/applications/example.tarvex.Tarvex.desktop \
+    ./usr/share/metainfo/example.tarvex.Tarvex.metainfo.xml \
+    ./usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tarvex.png \
+    ./usr/share/icons/hicolor/scalable/apps/tarvex.svg \
+    ./usr/share/man/man1/{Tarvex,tarvexctl,Tarvexrestart64}.1.gz \
+    ./usr/share/doc/tarvex/{copyright,changelog.gz} \
     ./usr/share/bash-completion/completions/tarvexctl | sort)
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$listed" = "$expected" ] || fail "package files differ: $(diff <(echo "$expected") <(echo "$listed"))"
@@ -39,4 +43,10 @@ cmp "$work/root/usr/lib/udev/rules.d/70-tarvex.rules" "$source/packaging/70-tarv
 readelf -d "$work/root/usr/bin/Tarvex" | grep -qE '\((RPATH|RUNPATH)\)' &&
     fail "the program has a library search path"
 [ -x "$work/root/usr/lib/tarvex/Tarvexrestart64" ] || fail "the restart tool is not executable"
-echo "deb test: $(basename "$deb") holds the program, its library, tool, rule, entry and icon"
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst postrm; do
+    cmp "$work/control/$script" "$build/packaging/debian/$script" ||
+        fail "the package's $script is not ours"
+done
+echo "deb test: $(basename "$deb") holds the program, its library, tool, rule, entry, metadata,
+    icons, manual pages, copyright, changelog and maintainer scripts"

@@ -28,7 +28,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=$(printf '%s\n' "$bindir/Tarvex" "$bindir/tarvexctl" "$privatedir/libTarvex.so" \
     "$privatedir/Tarvexrestart64" lib/udev/rules.d/70-tarvex.rules \
-    "$datadir/applications/tarvex.desktop" "$datadir/icons/hicolor/64x64/apps/tarvex.png" \
+    "$datadir/applications/example.tarvex.Tarvex.desktop" \
+    "$datadir/metainfo/example.tarvex.Tarvex.metainfo.xml" \
+    "$datadir"/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tarvex.png \
+    "$datadir/icons/hicolor/scalable/apps/tarvex.svg" \
+    "$datadir"/man/man1/{Tarvex,tarvexctl,Tarvexrestart64}.1.gz \
+    "$datadir"/doc/tarvex/{copyright,changelog.gz} \
     "$datadir/bash-completion/completions/tarvexctl" |
     sort)
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -43,11 +48,14 @@ for program in Tarvex tarvexctl; do
         fail "$program has a library search path"
 done
 
-# The icon sits in the folder of its real size; the desktop entry names both.
-size=$(od -An -tu1 -j16 -N8 "$prefix/$datadir/icons/hicolor/64x64/apps/tarvex.png" |
-    awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }')
-[ "$size" = 64x64 ] || fail "the icon is $size pixels"
-entry="$prefix/$datadir/applications/tarvex.desktop"
+# Each icon sits in the folder of its real size; the desktop entry names the program and the
+# icon.
+for icon in "$prefix/$datadir"/icons/hicolor/*x*/apps/tarvex.png; do
+    folder=$(basename "$(dirname "$(dirname "$icon")")")
+    size=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }')
+    [ "$size" = "$folder" ] || fail "the icon in $folder is $size pixels"
+done
+entry="$prefix/$datadir/applications/example.tarvex.Tarvex.desktop"
 grep -qx 'Exec=Tarvex' "$entry" || fail "the desktop entry starts another program"
 grep -qx 'Icon=tarvex' "$entry" || fail "the desktop entry names another icon"
 
