@@ -22,7 +22,8 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 install(FILES tarvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# Manual pages and the changelog compressed as Debian wants them: at the highest level and
+# Manual pages for the programs on the PATH (the restart tool is run by the library only) and
+# the changelog compressed as Debian wants them: at the highest level and
 # without the file's name and time, so that the same source gives the same package.
 # tarvex_gzip(<source file> <destination folder>)
 set(gzipped "")
@@ -37,7 +38,7 @@ function(tarvex_gzip source destination)
     install(FILES ${copy}.gz DESTINATION ${destination})
     set(gzipped ${gzipped} ${copy}.gz PARENT_SCOPE)
 endfunction()
-foreach(page Tarvex tarvexctl Tarvexrestart64)
+foreach(page Tarvex tarvexctl)
     tarvex_gzip(${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.1 ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 # The package's changelog names the version it packages.

@@ -31,7 +31,7 @@ expected=$(printf '%s\n' ./usr/bin/Tarvex ./usr/bin/tarvexctl ./usr/lib/tarvex/T
     ./usr/share/metainfo/example.tarvex.Tarvex.metainfo.xml \
     ./usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tarvex.png \
     ./usr/share/icons/hicolor/scalable/apps/tarvex.svg \
-    ./usr/share/man/man1/{Tarvex,tarvexctl,Tarvexrestart64}.1.gz \
+    ./usr/share/man/man1/{Tarvex,tarvexctl}.1.gz \
     ./usr/share/doc/tarvex/{copyright,changelog.gz} \
     ./usr/share/bash-completion/completions/tarvexctl | sort)
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)

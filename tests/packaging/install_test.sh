@@ -32,7 +32,7 @@ expected=$(printf '%s\n' "$bindir/Tarvex" "$bindir/tarvexctl" "$privatedir/libTa
     "$datadir/metainfo/example.tarvex.Tarvex.metainfo.xml" \
     "$datadir"/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tarvex.png \
     "$datadir/icons/hicolor/scalable/apps/tarvex.svg" \
-    "$datadir"/man/man1/{Tarvex,tarvexctl,Tarvexrestart64}.1.gz \
+    "$datadir"/man/man1/{Tarvex,tarvexctl}.1.gz \
     "$datadir"/doc/tarvex/{copyright,changelog.gz} \
     "$datadir/bash-completion/completions/tarvexctl" |
     sort)
