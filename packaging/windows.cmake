@@ -1,7 +1,7 @@
 # Everything in one folder, as Windows programs are installed: the program and tarvexctl, the
 # real-device library and the restart tool it runs, the Qt and MinGW runtime DLLs and Qt's
-# plugins, the project's license, and the licenses of what comes from others. The simulator, tests and benchmarks
-# stay out.
+# plugins, the project's license, and the licenses of what comes from others. The simulator,
+# tests and benchmarks stay out.
 install(TARGETS Tarvex Tarvexrestart64 tarvexctl RUNTIME DESTINATION .)
 install(TARGETS tarvex_hid RUNTIME DESTINATION .)
 
