@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tarvex {
 
@@ -34,8 +35,8 @@ constexpr QRgb ColourBits = 0x00ffffff;
 } // namespace
 
 DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent), fillColor_(Qt::black) {
-    // The frame and the image cover every pixel.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque, though the frame and the image cover every pixel: a window's
+    // repaint leaves opaque children out, and FramePacer repaints its window.
     fitImage();
 }
 
@@ -311,7 +312,7 @@ void DrawingSurface::Refresh() {
         unsentRows_ |= QRect(BorderWidth, BorderWidth + first, image_.width(), last - first + 1);
     }
     if (!held_) {
-        SendRefreshedRows();
+        update(TakeRefreshedRows());
     }
 }
 
@@ -319,11 +320,8 @@ void DrawingSurface::HoldRefreshes() {
     held_ = true;
 }
 
-void DrawingSurface::SendRefreshedRows() {
-    if (!unsentRows_.isEmpty()) {
-        update(unsentRows_);
-        unsentRows_ = QRect();
-    }
+QRect DrawingSurface::TakeRefreshedRows() {
+    return std::exchange(unsentRows_, QRect());
 }
 
 void DrawingSurface::paintEvent(QPaintEvent* event) {

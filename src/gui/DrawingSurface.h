@@ -50,10 +50,11 @@ public:
     void LimitToAllRows();
     // Shows the image as it now is.
     void Refresh();
-    // From now on a refresh keeps the rows it would show until SendRefreshedRows, so that a
+    // From now on a refresh keeps the rows it would show until they are taken, so that a
     // window's graphs reach the screen together (see FramePacer).
     void HoldRefreshes();
-    void SendRefreshedRows();
+    // The rows refreshed since they were last taken, in widget coordinates; empty when none.
+    QRect TakeRefreshedRows();
 
     const QImage& Image() const { return image_; }
 

@@ -2,6 +2,7 @@
 
 #include "gui/DrawingSurface.h"
 
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,9 +16,9 @@ constexpr double CommonRefreshRate = 60;
 } // namespace
 
 FramePacer::FramePacer(QWidget* window) : window_(window) {
-    frameEnd_.setSingleShot(true);
-    frameEnd_.setTimerType(Qt::PreciseTimer);
-    connect(&frameEnd_, &QTimer::timeout, this, [this] { send(); });
+    lastPassMissed_.setSingleShot(true);
+    lastPassMissed_.setTimerType(Qt::PreciseTimer);
+    connect(&lastPassMissed_, &QTimer::timeout, this, [this] { paint(); });
 }
 
 void FramePacer::Add(DrawingSurface& surface) {
@@ -28,19 +29,27 @@ void FramePacer::Add(DrawingSurface& surface) {
 void FramePacer::Show() {
     const double rate = window_->screen()->refreshRate();
     const auto frame = static_cast<qint64>(1000 / (rate >= 1 ? rate : CommonRefreshRate));
-    if (!sinceSent_.isValid() || sinceSent_.hasExpired(frame)) {
-        send();
-    } else if (!frameEnd_.isActive()) {
-        frameEnd_.start(static_cast<int>(frame - sinceSent_.elapsed()));
+    if (!sincePainted_.isValid() || sincePainted_.hasExpired(frame)) {
+        paint();
+    } else if (!lastPassMissed_.isActive()) {
+        // Passes come every 10 ms and paint before this fires; it only catches the last one.
+        lastPassMissed_.start(static_cast<int>(2 * frame - sincePainted_.elapsed()));
     }
 }
 
-void FramePacer::send() {
-    frameEnd_.stop();
+// One synchronous repaint of the window: an update() per surface would post an event, and
+// waking the event loop for it costs more than the painting.
+void FramePacer::paint() {
+    lastPassMissed_.stop();
+    QRegion rows;
     for (DrawingSurface* surface : surfaces_) {
-        surface->SendRefreshedRows();
+        const QRect taken = surface->TakeRefreshedRows();
+        if (!taken.isEmpty()) {
+            rows += taken.translated(surface->mapTo(window_, QPoint(0, 0)));
+        }
     }
-    sinceSent_.start();
+    window_->repaint(rows);
+    sincePainted_.start();
 }
 
 } // namespace tarvex

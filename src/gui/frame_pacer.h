@@ -1,5 +1,5 @@
 // Graphs are drawn a hundred times a second, faster than most screens show: a window's pacer
-// holds its graphs' refreshed rows and sends them to the screen together, at most once a frame.
+// holds its graphs' refreshed rows and paints them together, at most once a frame.
 #pragma once
 
 #include <QElapsedTimer>
@@ -14,22 +14,23 @@ class DrawingSurface;
 
 class FramePacer : public QObject {
 public:
-    // The window whose screen gives the frame.
+    // The window whose screen gives the frame and whose surfaces are paced.
     explicit FramePacer(QWidget* window);
 
     // From now on the surface's refreshes wait for Show.
     void Add(DrawingSurface& surface);
-    // After a pass over the surfaces: what they refreshed goes to the screen now when the last
-    // sending is a frame old, else at the end of that frame.
+    // After a pass over the surfaces: what they refreshed is painted now when the last
+    // painting is a frame old. Otherwise it waits for a later pass, or at most two frames
+    // when none comes.
     void Show();
 
 private:
-    void send();
+    void paint();
 
     QWidget* window_;
     std::vector<DrawingSurface*> surfaces_;
-    QElapsedTimer sinceSent_;
-    QTimer frameEnd_;
+    QElapsedTimer sincePainted_;
+    QTimer lastPassMissed_;
 };
 
 } // namespace tarvex

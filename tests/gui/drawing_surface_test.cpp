@@ -561,8 +561,9 @@ private slots:
                  QRect(2, 122, surface.widget.InnerWidth(), 6));
     }
 
-    // A paced window's graphs reach the screen together, only when the pacer shows them, and
-    // rows shown within a frame of the last sending still reach the screen a frame later.
+    // A paced window's graphs reach the screen together, painted within the pass that shows
+    // them; rows shown within a frame of the last painting wait, but no more than two frames
+    // when no pass follows.
     void pacedSurfacesReachTheScreenTogetherOnceAFrame() {
         QWidget window;
         window.resize(200, 300);
@@ -595,21 +596,23 @@ private slots:
         QVERIFY(firstPaints.regions.isEmpty() && secondPaints.regions.isEmpty());
 
         pacer.Show();
-        QElapsedTimer sinceShown;
-        sinceShown.start();
+        QElapsedTimer sincePainted;
+        sincePainted.start();
+        QCOMPARE(firstPaints.regions, QList<QRegion>{QRegion(2, 12, 77, 10)});
+        QCOMPARE(secondPaints.regions, QList<QRegion>{QRegion(2, 32, 77, 10)});
+
         first.FillBox(0, 100, 20, 109, QColor::fromRgb(Green));
         first.Refresh();
         pacer.Show();
-        const bool withinAFrame = sinceShown.elapsed() < 8;
+        const bool withinAFrame = sincePainted.elapsed() < 8;
         QCoreApplication::processEvents();
-        QCOMPARE(secondPaints.regions, QList<QRegion>{QRegion(2, 32, 77, 10)});
         if (withinAFrame) {
-            QCOMPARE(firstPaints.regions, QList<QRegion>{QRegion(2, 12, 77, 10)});
+            QCOMPARE(firstPaints.regions.size(), 1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !firstPaints.regions.isEmpty() &&
-                firstPaints.regions.constLast().contains(QRect(2, 102, 77, 10)),
-            200);
+        QTRY_VERIFY_WITH_TIMEOUT(firstPaints.regions.constLast().contains(QRect(2, 102, 77, 10)),
+                                 200);
+        QVERIFY(sincePainted.elapsed() >= 16 || !withinAFrame);
+        QCOMPARE(secondPaints.regions.size(), 1);
         settled();
         QTest::qWait(50);
         QCoreApplication::processEvents();
