@@ -49,11 +49,11 @@ if [ -n "$settings" ]; then
     xdotool search --onlyvisible --name 'Channel 1 Settings$' >/dev/null ||
         { echo "the settings window did not open" >&2; exit 1; }
 fi
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-before=$(ticks)
+# Nanoseconds on a CPU, all threads: clock ticks would count in steps of 0.1% over 10 s.
+cpu_ns() { cat "/proc/$pid/task/"*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+before=$(cpu_ns)
 sleep "$seconds"
-after=$(ticks)
-hz=$(getconf CLK_TCK)
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v w="${settings:+ with the settings window open}" \
-    'BEGIN { printf "CPU while viewing%s: %.2f%% of one core over %d s\n", w, 100 * t / hz / s, s }'
+after=$(cpu_ns)
+awk -v t=$((after - before)) -v s="$seconds" -v w="${settings:+ with the settings window open}" \
+    'BEGIN { printf "CPU while viewing%s: %.2f%% of one core over %d s\n", w, 100 * t / 1e9 / s, s }'
 echo "peak memory: $(awk '/VmHWM/ { print $2, $3 }' "/proc/$pid/status")"

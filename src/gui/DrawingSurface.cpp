@@ -243,16 +243,20 @@ const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool
     layout.setPerformanceHint(QStaticText::AggressiveCaching);
     layout.prepare(QTransform(), chosen);
     const QFontMetricsF metrics(chosen);
-    return *runs.insert(text, {layout, {metrics.horizontalAdvance(text), metrics.height()}});
+    // The outline from the baseline, which lies an ascent below the box's top; smoothing
+    // may touch a row either side of it.
+    const QRectF outline = metrics.tightBoundingRect(text);
+    const int inkTop = static_cast<int>(std::floor(metrics.ascent() + outline.top())) - 1;
+    const int inkBottom = static_cast<int>(std::ceil(metrics.ascent() + outline.bottom())) + 1;
+    return *runs.insert(
+        text, {layout, {metrics.horizontalAdvance(text), metrics.height()}, inkTop, inkBottom});
 }
 
 void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
     fitImage();
     const TextRun& run = textRun(text, bold);
-    // A glyph may reach beyond its box, but never by a whole box.
     const int boxTop = ToPixel(y);
-    const int boxHeight = static_cast<int>(std::ceil(run.size.height()));
-    if (boxTop + 2 * boxHeight < limitTop_ || boxTop - boxHeight > limitBottom_) {
+    if (boxTop + run.inkBottom < limitTop_ || boxTop + run.inkTop > limitBottom_) {
         return;
     }
     markRows(limitTop_, limitBottom_);

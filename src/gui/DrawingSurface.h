@@ -88,6 +88,10 @@ private:
     struct TextRun {
         QStaticText layout;
         QSizeF size;
+        // The rows its glyphs may touch, counted from the box's top: under a row limit, a
+        // label outside them is left alone.
+        int inkTop;
+        int inkBottom;
     };
     const TextRun& textRun(const QString& text, bool bold) const;
 

@@ -653,6 +653,52 @@ private slots:
                 surface.widget.TextSize(text, false).width());
     }
 
+    // Under a limit of one row, text leaves that row as a full drawing does and no other
+    // row touched, whichever row it is: above, across and below the glyphs, with accents
+    // and descenders, in both weights and at two sizes.
+    void textUnderARowLimitDrawsWhatAFullDrawingDraws_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("key label") << QStringLiteral("[shift] Q") << false << 0;
+        QTest::newRow("accents and descenders") << QStringLiteral("ÄÉ gjpqy|") << false << 0;
+        QTest::newRow("joystick label, large") << QStringLiteral("Joystick: Rz") << true << 24;
+        QTest::newRow("punctuation only") << QStringLiteral("-_.") << false << 0;
+    }
+    void textUnderARowLimitDrawsWhatAFullDrawingDraws() {
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        QFETCH(int, pixelSize);
+        Surface full;
+        Surface limited;
+        if (pixelSize > 0) {
+            QFont font = full.widget.font();
+            font.setPixelSize(pixelSize);
+            full.widget.setFont(font);
+            limited.widget.setFont(font);
+        }
+        const double y = 100.4;
+        full.widget.Text(text, 3, y, QColor::fromRgb(Green), bold);
+        const int height = static_cast<int>(full.widget.TextSize(text, bold).height());
+        for (int row = 100 - height; row <= 100 + 2 * height; ++row) {
+            limited.widget.FillBox(0, 0, InnerWidth, InnerHeight, QColor::fromRgb(Black));
+            limited.widget.LimitToRows(row, row);
+            limited.widget.Text(text, 3, y, QColor::fromRgb(Green), bold);
+            limited.widget.LimitToAllRows();
+            for (const auto& [x, inkRow] : PixelsNotOf(limited.widget.Image(), Black)) {
+                QVERIFY2(
+                    inkRow == row,
+                    qPrintable(QStringLiteral("row %1 drew (%2,%3)").arg(row).arg(x).arg(inkRow)));
+            }
+            const QImage& drawn = limited.widget.Image();
+            const QImage& expected = full.widget.Image();
+            for (int x = 0; x < InnerWidth; ++x) {
+                QVERIFY2(At(drawn, x, row) == At(expected, x, row),
+                         qPrintable(QStringLiteral("row %1, x %2").arg(row).arg(x)));
+            }
+        }
+    }
+
     // A press reports its distance from the inner area's top; the border reports nothing.
     void pressesReportTheirInnerRow_data() {
         QTest::addColumn<QPoint>("at");
