@@ -6,12 +6,17 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tarvex {
 
 namespace {
 
 // Where the screen does not say its refresh rate.
 constexpr double CommonRefreshRate = 60;
+// Levels look continuous at thirty pictures a second; painting more often costs CPU that no
+// eye sees.
+constexpr qint64 ShortestPaintInterval = 25;
 
 } // namespace
 
@@ -29,11 +34,12 @@ void FramePacer::Add(DrawingSurface& surface) {
 void FramePacer::Show() {
     const double rate = window_->screen()->refreshRate();
     const auto frame = static_cast<qint64>(1000 / (rate >= 1 ? rate : CommonRefreshRate));
-    if (!sincePainted_.isValid() || sincePainted_.hasExpired(frame)) {
+    const qint64 interval = std::max(frame, ShortestPaintInterval);
+    if (!sincePainted_.isValid() || sincePainted_.hasExpired(interval)) {
         paint();
     } else if (!lastPassMissed_.isActive()) {
         // Passes come every 10 ms and paint before this fires; it only catches the last one.
-        lastPassMissed_.start(static_cast<int>(2 * frame - sincePainted_.elapsed()));
+        lastPassMissed_.start(static_cast<int>(2 * interval - sincePainted_.elapsed()));
     }
 }
 

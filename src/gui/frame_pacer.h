@@ -1,5 +1,6 @@
-// Graphs are drawn a hundred times a second, faster than most screens show: a window's pacer
-// holds its graphs' refreshed rows and paints them together, at most once a frame.
+// Graphs are drawn a hundred times a second, faster than most screens show and than eyes
+// need: a window's pacer holds its graphs' refreshed rows and paints them together, at most
+// once a frame of the screen and no more than about thirty times a second.
 #pragma once
 
 #include <QElapsedTimer>
@@ -20,7 +21,7 @@ public:
     // From now on the surface's refreshes wait for Show.
     void Add(DrawingSurface& surface);
     // After a pass over the surfaces: what they refreshed is painted now when the last
-    // painting is a frame old. Otherwise it waits for a later pass, or at most two frames
+    // painting is old enough. Otherwise it waits for a later pass, or for twice that age
     // when none comes.
     void Show();
 

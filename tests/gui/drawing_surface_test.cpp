@@ -562,8 +562,8 @@ private slots:
     }
 
     // A paced window's graphs reach the screen together, painted within the pass that shows
-    // them; rows shown within a frame of the last painting wait, but no more than two frames
-    // when no pass follows.
+    // them; rows shown within 25 ms of the last painting wait, but no more than 50 ms when no
+    // pass follows.
     void pacedSurfacesReachTheScreenTogetherOnceAFrame() {
         QWidget window;
         window.resize(200, 300);
@@ -604,14 +604,14 @@ private slots:
         first.FillBox(0, 100, 20, 109, QColor::fromRgb(Green));
         first.Refresh();
         pacer.Show();
-        const bool withinAFrame = sincePainted.elapsed() < 8;
+        const bool withinTheInterval = sincePainted.elapsed() < 8;
         QCoreApplication::processEvents();
-        if (withinAFrame) {
+        if (withinTheInterval) {
             QCOMPARE(firstPaints.regions.size(), 1);
         }
         QTRY_VERIFY_WITH_TIMEOUT(firstPaints.regions.constLast().contains(QRect(2, 102, 77, 10)),
                                  200);
-        QVERIFY(sincePainted.elapsed() >= 16 || !withinAFrame);
+        QVERIFY(sincePainted.elapsed() >= 25 || !withinTheInterval);
         QCOMPARE(secondPaints.regions.size(), 1);
         settled();
         QTest::qWait(50);
