@@ -1,5 +1,5 @@
-// One pass of the settings window's graph with 32 labelled steps, the level moving, on a shown
-// surface of the window's size: what every 10 ms tick of an open settings window draws.
+// The settings window's graph with 32 labelled steps on a shown surface of the window's
+// size: drawn whole, and updated as every 10 ms tick of an open settings window does.
 #include "gui/DrawingSurface.h"
 #include "gui/settings_graph.h"
 #include "keys/modKeyboard.h"
@@ -7,6 +7,8 @@
 #include "qt_bench_main.h"
 
 #include <QApplication>
+
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +52,23 @@ void BM_SettingsDrawGraphBothOutputs(benchmark::State& state) {
     DrawThirtyTwoSteps(state, 3);
 }
 BENCHMARK(BM_SettingsDrawGraphBothOutputs)->Unit(benchmark::kMicrosecond);
+
+// What a tick draws once the graph is up: the level moved by two, the rows between redrawn.
+void BM_SettingsUpdateGraph(benchmark::State& state) {
+    DrawingSurface surface;
+    surface.setFixedSize(225, 545);
+    surface.show();
+    QCoreApplication::processEvents();
+    const ChannelSettings channel = ThirtyTwoKeys(0);
+    std::optional<DrawnSettingsGraph> drawn;
+    uint8_t level = 0;
+    for (auto _ : state) {
+        drawn = UpdateSettingsGraph(surface, drawn, {channel, 32, level, 1, QStringLiteral("X")});
+        level = static_cast<uint8_t>(level + 2);
+    }
+    benchmark::DoNotOptimize(surface.Image().constBits());
+}
+BENCHMARK(BM_SettingsUpdateGraph)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tarvex
