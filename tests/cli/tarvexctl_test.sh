@@ -207,6 +207,9 @@ printf '{"version": ' >cut.json
 expect 4 import cut.json out.tvx
 [ ! -e out.tvx ] || fail "a failed import left out.tvx"
 expect 2
+expect_error 2 "unknown command 'bogus' (see tarvexctl --help)" bogus
+expect_error 2 "unknown command 'lsit'; did you mean 'list'? (see tarvexctl --help)" lsit
+expect_error 2 "unknown option '--device' for list (see tarvexctl list --help)" list --device 3
 expect 2 read
 expect 2 read --device 3 x.tvx
 expect 2 show --device 1 default.tvx
