@@ -2,8 +2,9 @@
 # Sets up the Wine prefix that $WINEPREFIX names for the Windows tests: Wine's own fonts in
 # the prefix (Wine reads no others, and without them every face falls back to one font and
 # caption buttons show letters), text smoothed as a Windows desktop smooths it by default
-# (unsmoothed, small text loses strokes), and windows left unmanaged, since no window manager
-# runs (else each closing window waits for one).
+# (unsmoothed, small text loses strokes), windows left unmanaged, since no window manager
+# runs (else each closing window waits for one), and no menu builder, which would write menu
+# entries for the prefix into the user's home.
 # usage: wine_prefix.sh [wine]
 set -euo pipefail
 wine=${1:-wine}
@@ -13,6 +14,7 @@ mkdir -p "$WINEPREFIX"
 log=$WINEPREFIX/set-up.log
 : >"$log"
 trap '[ $? -eq 0 ] || cat "$log" >&2' EXIT
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 "$wine" wineboot -i >>"$log" 2>&1
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"
@@ -25,3 +27,4 @@ desktop='HKCU\Control Panel\Desktop'
 "$wine" reg add "$desktop" /v FontSmoothingGamma /t REG_DWORD /d 1400 /f >>"$log" 2>&1
 "$wine" reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >>"$log" 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log" 2>&1
+"$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >>"$log" 2>&1

@@ -2,15 +2,23 @@
 # The Windows packages as a user meets them, in a fresh Wine prefix with nothing else in it:
 # the zip unpacked and run without a vendor library, then on the simulated Tarvex.dll put in
 # place of the real one, without a device and with one (read, write, save, exit through the
-# windows), and the installer run silently, then its uninstaller. Runs on an X server (DISPLAY) and types with xdotool.
-# usage: windows_package_test.sh <CPackConfig.cmake> <simulated Tarvex.dll> <version>
+# windows); the installer, its license page and manifest, then installed silently into the
+# default folder and into a chosen one, the program started from the Start-menu shortcut's
+# target, and the uninstaller, after which nothing of ours is left. Runs on an X server
+# (DISPLAY) and types with xdotool.
+# usage: windows_package_test.sh <CPackConfig.cmake> <simulated Tarvex.dll> <version> <objdump>
 set -euo pipefail
 cpack_config=$1
 simulator=$2
 version=$3
+objdump=$4
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries for the shortcuts the installer makes: Wine's menu builder is off, and
+# the folders it would write to are the test's own, where the test looks for them.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export XDG_DATA_HOME=$work/xdg-data XDG_CONFIG_HOME=$work/xdg-config
 unset WINEPATH
 pid=
 cleanup() {
@@ -56,6 +64,31 @@ for file in Tarvex.exe Tarvex.dll Tarvexrestart64.exe tarvexctl.exe Qt6Core.dll 
     styles/qwindowsvistastyle.dll LICENSE.txt licenses/THIRD-PARTY.txt licenses/Qt/LGPL-3.txt; do
     grep -qx "./$file" "$work/files" || fail "the zip lacks $file"
 done
+# Every binary comes without symbols or debug sections.
+for file in $(grep -E '\.(exe|dll)$' "$work/files"); do
+    sections=$("$objdump" -h "$folder/$file")
+    grep -q ' \.debug' <<<"$sections" && fail "$file ships debug sections"
+    "$objdump" -t "$folder/$file" | grep -q '^\[' && fail "$file ships its symbols"
+done
+# Every text a Windows user may open is a .txt with Windows line ends, readable in Notepad.
+while read -r file; do
+    case $file in
+    *.txt) ;;
+    *) fail "the notice $file is not a .txt file" ;;
+    esac
+    [ "$(grep -c $'\r$' "$folder/$file")" -eq "$(wc -l <"$folder/$file")" ] ||
+        fail "$file has lines without Windows line ends"
+done < <(grep -E '^\./(licenses/|LICENSE)' "$work/files")
+tr -d '\r' <"$folder/LICENSE.txt" | cmp -s - "$source_dir/LICENSE" ||
+    fail "LICENSE.txt is not the project's license"
+
+# The installer's license page shows the project's license; its pages are drawn at the
+# screen's resolution.
+license_page=$(sed -n 's/.*MUI_PAGE_LICENSE "\(.*\)"/\1/p' "$work/packages/_CPack_Packages/win64/NSIS/project.nsi")
+[ -n "$license_page" ] || fail "the installer has no license page"
+tr -d '\r' <"$license_page" | cmp -s - "$source_dir/LICENSE" ||
+    fail "the license page shows $license_page, not the project's license"
+grep -qaE '<dpiAware[^>]*>true</dpiAware>' "$setup" || fail "the installer is not DPI-aware"
 
 # Without its vendor library the program names the missing file and ends without showing
 # the main window; one in the current folder is not its own.
@@ -101,17 +134,64 @@ press "Tarvex Configuration Utility" alt+f x
 ends
 check_read_write_save "$work/device/6148.bin" "$work/initial.bin" "$work/saved.tvx"
 
-# The installer puts the same files in the folder it is given, with an uninstaller and a
-# Start-menu shortcut; the uninstaller takes them away again.
-wine "$setup" /S "/D=C:\\Tarvex"
-ends
-(cd "$drive_c/Tarvex" && find . -type f ! -name Uninstall.exe | sort) >"$work/installed"
-diff "$work/files" "$work/installed" || fail "the installer installed other files than the zip holds"
-cmp "$drive_c/Tarvex/Tarvex.exe" "$folder/Tarvex.exe" || fail "the installed program differs"
-[ -f "$drive_c/Tarvex/Uninstall.exe" ] || fail "no uninstaller"
-find "$drive_c" -path '*Start Menu*' -name 'Tarvex Configuration Utility.lnk' | grep -q . ||
-    fail "no Start-menu shortcut"
-wine "$drive_c/Tarvex/Uninstall.exe" /S
-ends
-[ ! -e "$drive_c/Tarvex/Tarvex.exe" ] || fail "the uninstaller left the program"
-echo "windows package test: zip run without library and device, then read, write, save and exit; install and uninstall passed"
+# Where the program keeps its device locks, and the registry keys of ours: none yet.
+local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
+[ -f "$local_data/Tarvex/device-6148.lock" ] || fail "the program made no device lock"
+our_keys() {
+    grep -ih '^\[.*tarvex' "$WINEPREFIX"/*.reg || true
+}
+[ -z "$(our_keys)" ] || fail "the zip's program left registry keys: $(our_keys)"
+
+# installed <folder>: installs into the folder, the default one when it is empty; starts the
+# program as its Start-menu entry does and ends it; uninstalls, and checks that no file,
+# folder or registry key of ours is left.
+installed() {
+    local chosen=$1 expected
+    if [ -n "$chosen" ]; then
+        wine "$setup" /S "/D=$chosen"
+        expected=$chosen
+    else
+        wine "$setup" /S
+        expected='C:\Program Files\Tarvex'
+    fi
+    ends
+    local installed
+    installed=$(winepath -u "$expected")
+    (cd "$installed" && find . -type f ! -name Uninstall.exe | sort) >"$work/installed"
+    diff "$work/files" "$work/installed" || fail "the installer installed other files than the zip holds"
+    cmp "$installed/Tarvex.exe" "$folder/Tarvex.exe" || fail "the installed program differs"
+    [ -f "$installed/Uninstall.exe" ] || fail "no uninstaller in $expected"
+
+    local shortcuts
+    shortcuts=$(find "$drive_c" -path '*Start Menu*' -name 'Tarvex Configuration Utility.lnk')
+    [ "$(wc -l <<<"$shortcuts")" -eq 1 ] && [ -n "$shortcuts" ] ||
+        fail "not one Start-menu shortcut: $shortcuts"
+    local shortcut
+    mapfile -t shortcut < <("$(dirname "$0")/shortcut_target.py" "$shortcuts")
+    [ "${shortcut[0]}" = "$expected\Tarvex.exe" ] ||
+        fail "the Start-menu shortcut starts ${shortcut[0]}, not $expected\Tarvex.exe"
+
+    # The simulated device in place of the real-device library, once more.
+    cp "$simulator" "$installed/Tarvex.dll"
+    (cd "$(winepath -u "${shortcut[1]:-$expected}")" && TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
+        exec wine "${shortcut[0]}") &
+    pid=$!
+    wait_window "Tarvex Configuration Utility" >/dev/null
+    press "Tarvex Configuration Utility" alt+f x
+    ends
+    [ -n "$(our_keys)" ] || fail "the installer wrote no registry key"
+
+    wine "$installed/Uninstall.exe" /S
+    ends
+    local left
+    left=$(find "$drive_c" -iname '*tarvex*' ! -path "$folder" ! -path "$folder/*" \
+        ! -path "$drive_c/current/*")
+    [ -z "$left" ] || fail "the uninstaller left $left"
+    [ ! -e "$installed" ] || fail "the uninstaller left $expected: $(find "$installed")"
+    [ -z "$(our_keys)" ] || fail "the uninstaller left registry keys: $(our_keys)"
+}
+installed ""
+installed 'C:\Tarvex'
+[ -z "$(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f 2>/dev/null)" ] ||
+    fail "Wine made menu entries: $(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f)"
+echo "windows package test: zip run without library and device, then read, write, save and exit; install into the default and a chosen folder, start from the Start menu, uninstall passed"
