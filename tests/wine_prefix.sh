@@ -14,7 +14,10 @@ mkdir -p "$WINEPREFIX"
 log=$WINEPREFIX/set-up.log
 : >"$log"
 trap '[ $? -eq 0 ] || cat "$log" >&2' EXIT
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
+case ";${WINEDLLOVERRIDES:-};" in
+*";winemenubuilder.exe=d;"*) ;;
+*) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d" ;;
+esac
 "$wine" wineboot -i >>"$log" 2>&1
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"

@@ -17,9 +17,10 @@ cleanup() {
 trap cleanup EXIT
 . "$(dirname "$0")/driver.sh"
 
-# A runtime folder of its own, for the devices' locks: other tests run programs meanwhile.
+# A runtime folder of its own, for the devices' locks: other tests run programs meanwhile;
+# and a settings folder of its own, where the file dialog keeps its history.
 mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir "$work/device"
 device_memory "$work/device/6148.bin"
 cp "$work/device/6148.bin" "$work/initial.bin"
