@@ -99,13 +99,14 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # The NSIS code below reaches the installer as it is written here.
 set(CPACK_VERBATIM_VARIABLES ON)
 # The Start-menu entry made here, not from CPACK_PACKAGE_EXECUTABLES, whose target lies in a
-# bin folder that this package does not have. The uninstaller runs the removal once for the
-# default folder and once for the one chosen at install, so an entry in either goes.
+# bin folder that this package does not have.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
   SetOutPath "$INSTDIR"
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Tarvex Configuration Utility.lnk" "$INSTDIR\Tarvex.exe"
 ]=])
-# The version's own key is gone by then; the vendor key above it goes too once it is empty.
+# The uninstaller runs this once for the default Start-menu folder and once for the one
+# chosen at install, so an entry in either goes; both runs come after it removed the
+# installer's own key, Software\Tarvex\Tarvex, so the vendor key above it goes too once empty.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   Delete "$SMPROGRAMS\$MUI_TEMP\Tarvex Configuration Utility.lnk"
   DeleteRegKey /ifempty SHCTX "Software\Tarvex"

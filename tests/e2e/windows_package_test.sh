@@ -155,12 +155,12 @@ installed() {
         expected='C:\Program Files\Tarvex'
     fi
     ends
-    local installed
-    installed=$(winepath -u "$expected")
-    (cd "$installed" && find . -type f ! -name Uninstall.exe | sort) >"$work/installed"
+    local install_dir
+    install_dir=$(winepath -u "$expected")
+    (cd "$install_dir" && find . -type f ! -name Uninstall.exe | sort) >"$work/installed"
     diff "$work/files" "$work/installed" || fail "the installer installed other files than the zip holds"
-    cmp "$installed/Tarvex.exe" "$folder/Tarvex.exe" || fail "the installed program differs"
-    [ -f "$installed/Uninstall.exe" ] || fail "no uninstaller in $expected"
+    cmp "$install_dir/Tarvex.exe" "$folder/Tarvex.exe" || fail "the installed program differs"
+    [ -f "$install_dir/Uninstall.exe" ] || fail "no uninstaller in $expected"
 
     local shortcuts
     shortcuts=$(find "$drive_c" -path '*Start Menu*' -name 'Tarvex Configuration Utility.lnk')
@@ -172,7 +172,7 @@ installed() {
         fail "the Start-menu shortcut starts ${shortcut[0]}, not $expected\Tarvex.exe"
 
     # The simulated device in place of the real-device library, once more.
-    cp "$simulator" "$installed/Tarvex.dll"
+    cp "$simulator" "$install_dir/Tarvex.dll"
     (cd "$(winepath -u "${shortcut[1]:-$expected}")" && TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
         exec wine "${shortcut[0]}") &
     pid=$!
@@ -181,13 +181,13 @@ installed() {
     ends
     [ -n "$(our_keys)" ] || fail "the installer wrote no registry key"
 
-    wine "$installed/Uninstall.exe" /S
+    wine "$install_dir/Uninstall.exe" /S
     ends
     local left
     left=$(find "$drive_c" -iname '*tarvex*' ! -path "$folder" ! -path "$folder/*" \
         ! -path "$drive_c/current/*")
     [ -z "$left" ] || fail "the uninstaller left $left"
-    [ ! -e "$installed" ] || fail "the uninstaller left $expected: $(find "$installed")"
+    [ ! -e "$install_dir" ] || fail "the uninstaller left $expected: $(find "$install_dir")"
     [ -z "$(our_keys)" ] || fail "the uninstaller left registry keys: $(our_keys)"
 }
 installed ""
