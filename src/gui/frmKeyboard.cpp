@@ -8,11 +8,13 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -158,6 +160,82 @@ constexpr int ScrollBarHeight = 225;
 // The lowest box (Ctrl) plus a margin as wide as the boxes' left margin.
 constexpr int ClientHeight = 4560 + 375 + 120;
 
+// The tops of the keyboard's rows; a key 1215 twips high stands in two of them.
+constexpr int RowTops[] = {0, 720, 1320, 1920, 2520, 3120};
+
+int FirstRow(const KeyButton& key) {
+    return static_cast<int>(std::find(std::begin(RowTops), std::end(RowTops), key.top) -
+                            std::begin(RowTops));
+}
+
+int LastRow(const KeyButton& key) {
+    return FirstRow(key) + (key.height > 615 ? 1 : 0);
+}
+
+bool InRow(const KeyButton& key, int row) {
+    return FirstRow(key) <= row && row <= LastRow(key);
+}
+
+// The key a navigation key moves to from `from`, as the keys lie on a keyboard: along the
+// row, to the row's ends, or to the row above or below (the key under the middle of `from`,
+// or else the nearest one); `from` itself at an edge.
+const KeyButton& Neighbour(const KeyButton& from, int navigationKey) {
+    const int row = FirstRow(from);
+    const int middle = from.left + from.width / 2;
+    // How far a key lies to the side of the middle of `from`; 0 when it is under it.
+    const auto aside = [middle](const KeyButton& key) {
+        return std::max({0, key.left - middle, middle - (key.left + key.width)});
+    };
+    const KeyButton* best = &from;
+    for (const KeyButton& key : KeyButtons) {
+        const bool none = best == &from;
+        bool better = false;
+        switch (navigationKey) {
+        case Qt::Key_Left:
+            better = InRow(key, row) && key.left < from.left && (none || key.left > best->left);
+            break;
+        case Qt::Key_Right:
+            better = InRow(key, row) && key.left > from.left && (none || key.left < best->left);
+            break;
+        case Qt::Key_Home:
+            better = InRow(key, row) && key.left < best->left;
+            break;
+        case Qt::Key_End:
+            better = InRow(key, row) && key.left > best->left;
+            break;
+        case Qt::Key_Up:
+            better = InRow(key, row - 1) && (none || aside(key) < aside(*best));
+            break;
+        case Qt::Key_Down:
+            better = InRow(key, LastRow(from) + 1) && (none || aside(key) < aside(*best));
+            break;
+        default:
+            break;
+        }
+        if (better) {
+            best = &key;
+        }
+    }
+    return *best;
+}
+
+// A key button whose focus shows as a frame in the highlight colour, two pixels wide: the
+// style's own thin mark is faint, and the overlapping neighbours cover part of it.
+class KeyCap final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
+        }
+    }
+};
+
 // The physical position of a key event as a key code; 0 when the platform gives none.
 uint8_t PhysicalKeyCode(const QKeyEvent& event) {
 #if defined(_WIN32)
@@ -186,7 +264,7 @@ frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, int screenWidth
     picFrame->setGeometry(TwipRect(0, 0, FrameWidth, FrameHeight));
     QPushButton* previous = nullptr;
     for (const KeyButton& key : KeyButtons) {
-        auto* button = new QPushButton(
+        auto* button = new KeyCap(
             QString::fromUtf8(key.caption.data(), static_cast<qsizetype>(key.caption.size())),
             picFrame);
         button->setGeometry(TwipRect(key.left, key.top, key.width, key.height));
@@ -208,6 +286,10 @@ frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, int screenWidth
         box->setGeometry(TwipRect(240, OperatorBoxes[bit].top, 1215, 375));
         chkOperator[bit] = box;
     }
+    // After the last row of keys, the boxes as they lie: Alt, Shift, Ctrl.
+    setTabOrder(previous, chkOperator[2]);
+    setTabOrder(chkOperator[2], chkOperator[1]);
+    setTabOrder(chkOperator[1], chkOperator[0]);
 
     ScrollBar->setGeometry(TwipRect(0, FrameHeight, FrameWidth, ScrollBarHeight));
     ScrollBar->hide();
@@ -255,7 +337,7 @@ void frmKeyboard::tmrSetFocus_Timer() {
         return;
     }
     if (cmdKey[Key] != nullptr) {
-        cmdKey[Key]->setFocus(Qt::OtherFocusReason);
+        Focus(cmdKey[Key]);
     }
     tmrSetFocus.stop();
 }
@@ -291,27 +373,117 @@ bool frmKeyboard::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// Return and Enter choose the focused key, as Space does through the button itself; any
-// other key moves the focus to its own button.
+// The focus is drawn from the start, for whoever drives the picker by keyboard.
+void frmKeyboard::showEvent(QShowEvent* event) {
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QDialog::showEvent(event);
+}
+
+void frmKeyboard::Focus(QWidget* widget) {
+    widget->setFocus(Qt::OtherFocusReason);
+    if (widget->parentWidget() != picFrame || ScrollBar->isHidden()) {
+        return;
+    }
+    const int left = widget->x();
+    const int right = widget->x() + widget->width();
+    if (left < ScrollBar->value()) {
+        ScrollBar->setValue(left);
+    } else if (right > ScrollBar->value() + width()) {
+        ScrollBar->setValue(right - width());
+    }
+}
+
+// The boxes lie under the bottom row of keys, Alt at the top: Down from that row reaches
+// them.
+void frmKeyboard::MoveFromKey(uint8_t code, int navigationKey) {
+    const KeyButton& from =
+        *std::find_if(std::begin(KeyButtons), std::end(KeyButtons),
+                      [code](const KeyButton& key) { return key.code == code; });
+    if (navigationKey == Qt::Key_Down &&
+        LastRow(from) == static_cast<int>(std::size(RowTops)) - 1) {
+        Focus(chkOperator[2]);
+        return;
+    }
+    Focus(cmdKey[Neighbour(from, navigationKey).code]);
+}
+
+// Up and Down go through the boxes as they lie, and from the top one up to the key above it.
+bool frmKeyboard::MoveFromBox(QWidget* focused, int navigationKey) {
+    // Top to bottom.
+    const std::array<QWidget*, 3> boxes{chkOperator[2], chkOperator[1], chkOperator[0]};
+    const auto box = std::find(boxes.begin(), boxes.end(), focused);
+    if (box == boxes.end()) {
+        return false;
+    }
+    if (navigationKey == Qt::Key_Up) {
+        Focus(box == boxes.begin() ? cmdKey[224] : *(box - 1));
+    } else if (navigationKey == Qt::Key_Down && box + 1 != boxes.end()) {
+        Focus(*(box + 1));
+    }
+    return true;
+}
+
+// The keys a keyboard user moves and chooses with keep their usual meaning: Tab and
+// Shift+Tab follow the tab order (the keys row by row, then the boxes), the arrows, Home and
+// End move among the keys and the boxes as they lie, Space, Return and Enter press the
+// focused control, Escape closes the picker without a choice, and a key held with Ctrl, Alt
+// or Win does what it does in any window. Any other key moves the focus to its own button by
+// its position, so that a user finds a key by pressing it; the keys above are reached with
+// the arrows.
 bool frmKeyboard::KeyPress(const QKeyEvent& event) {
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
-        QWidget* focused = focusWidget();
-        const auto chosen = std::find(cmdKey.begin(), cmdKey.end(), focused);
-        if (focused == nullptr || chosen == cmdKey.end()) {
+    QWidget* focused = focusWidget();
+    const auto focusedKey = std::find(cmdKey.begin(), cmdKey.end(), focused);
+    const bool onKey = focused != nullptr && focusedKey != cmdKey.end();
+    switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        focusNextPrevChild(event.key() == Qt::Key_Tab &&
+                           (event.modifiers() & Qt::ShiftModifier) == 0);
+        if (focusWidget() != nullptr) {
+            Focus(focusWidget());
+        }
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!onKey) {
             return false;
         }
-        (*chosen)->click();
+        (*focusedKey)->click();
         return true;
-    }
-    if (event.key() == Qt::Key_Space) {
-        return false;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (onKey) {
+            MoveFromKey(static_cast<uint8_t>(focusedKey - cmdKey.begin()), event.key());
+            return true;
+        }
+        return MoveFromBox(focused, event.key());
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        break;
+    default:
+        if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+            return false;
+        }
+        break;
     }
     const uint8_t code = PhysicalKeyCode(event);
     QPushButton* button = cmdKey[code];
     if (code == 0 || button == nullptr) {
         return false;
     }
-    button->setFocus(Qt::OtherFocusReason);
+    Focus(button);
     return true;
 }
 

@@ -39,6 +39,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The close box ends the picker for good; a chosen key or Escape only hides it.
     void closeEvent(QCloseEvent* event) override;
 
@@ -48,6 +49,10 @@ private:
     void ScrollBar_Change(int value);
     void tmrSetFocus_Timer();
     bool KeyPress(const QKeyEvent& event);
+    // Moves the focus to the widget, and a key into view on a keyboard narrowed to the screen.
+    void Focus(QWidget* widget);
+    void MoveFromKey(uint8_t code, int navigationKey);
+    bool MoveFromBox(QWidget* focused, int navigationKey);
 
     SetKeyFunction setKey;
     int32_t Section = 0;

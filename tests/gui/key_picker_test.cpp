@@ -11,6 +11,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -42,10 +44,29 @@ struct Picker {
         window->show();
     }
 
-    void press(Qt::Key key, quint32 scanCode, const QString& text = {}) {
+    void press(Qt::Key key, quint32 scanCode, const QString& text = {},
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window.data();
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, scanCode, 0, 0, text);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
         QApplication::sendEvent(target, &event);
+    }
+
+    // A navigation key, pressed and released on the focused control as a keyboard does.
+    void navigate(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->focusWidget(), key, modifiers);
+    }
+
+    // The focus on a key at once, without the moment the picker waits before placing it.
+    void focusOn(uint8_t code) {
+        window->tmrSetFocus.stop();
+        window->cmdKey[code]->setFocus();
+    }
+
+    // The key the focus is on; -1 when it is elsewhere.
+    int focusedKey() const {
+        const auto& keys = window->cmdKey;
+        const auto found = std::find(keys.begin(), keys.end(), window->focusWidget());
+        return found == keys.end() ? -1 : int(found - keys.begin());
     }
 
     // On the tick mark: a box's label may end before the box's middle.
@@ -303,10 +324,8 @@ private slots:
             << int(Qt::Key_AltGr) << NativeScanCode(keys::RightAlt) << QString() << 230;
         QTest::newRow("left Win alone")
             << int(Qt::Key_Meta) << NativeScanCode(keys::LeftWin) << QString() << 227;
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << NativeScanCode(keys::Esc) << QString() << 41;
-        QTest::newRow("Tab") << int(Qt::Key_Tab) << NativeScanCode(keys::Tab) << QString() << 43;
-        QTest::newRow("keypad 7") << int(Qt::Key_Home) << NativeScanCode(keys::Keypad7) << QString()
-                                  << 95;
+        QTest::newRow("keypad 7") << int(Qt::Key_7) << NativeScanCode(keys::Keypad7)
+                                  << QStringLiteral("7") << 95;
         QTest::newRow("F12") << int(Qt::Key_F12) << NativeScanCode(keys::F12) << QString() << 69;
         QTest::newRow("Menu") << int(Qt::Key_Menu) << NativeScanCode(keys::Menu) << QString()
                               << 101;
@@ -323,6 +342,209 @@ private slots:
         QCOMPARE(picker.window->focusWidget(), picker.window->cmdKey[size_t(code)]);
         QVERIFY(picker.window->isVisible());
         QVERIFY(picker.choices.empty());
+    }
+
+    void aKeyHeldWithCtrlAltOrWinIsLeftToTheWindow_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Alt+F4") << int(Qt::AltModifier);
+        QTest::newRow("Ctrl+F4") << int(Qt::ControlModifier);
+        QTest::newRow("Win+F4") << int(Qt::MetaModifier);
+    }
+    void aKeyHeldWithCtrlAltOrWinIsLeftToTheWindow() {
+        QFETCH(int, modifiers);
+        Picker picker;
+        picker.open(1, 4, 0);
+        picker.focusOn(4);
+        picker.press(Qt::Key_F4, NativeScanCode(keys::F4), {}, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(picker.focusedKey(), 4);
+        picker.press(Qt::Key_F4, NativeScanCode(keys::F4), {}, Qt::ShiftModifier);
+        QCOMPARE(picker.focusedKey(), 61);
+    }
+
+    void theArrowsHomeAndEndMoveAmongTheKeysAsTheyLie_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("A right") << 4 << int(Qt::Key_Right) << 22;
+        QTest::newRow("A left") << 4 << int(Qt::Key_Left) << 57;
+        QTest::newRow("CapsLk left, at the edge") << 57 << int(Qt::Key_Left) << 57;
+        QTest::newRow("A up") << 4 << int(Qt::Key_Up) << 20;
+        QTest::newRow("A down") << 4 << int(Qt::Key_Down) << 29;
+        QTest::newRow("A home") << 4 << int(Qt::Key_Home) << 57;
+        QTest::newRow("A end, the tall keypad +") << 4 << int(Qt::Key_End) << 87;
+        QTest::newRow("Space up") << 44 << int(Qt::Key_Up) << 5;
+        QTest::newRow("Esc up, at the edge") << 41 << int(Qt::Key_Up) << 41;
+        QTest::newRow("Not Used down, the first under its middle") << 0 << int(Qt::Key_Down) << 84;
+        QTest::newRow("Pause right") << 72 << int(Qt::Key_Right) << 0;
+        QTest::newRow("keypad + down") << 87 << int(Qt::Key_Down) << 88;
+        QTest::newRow("keypad Ent up") << 88 << int(Qt::Key_Up) << 87;
+        QTest::newRow("keypad 6 right") << 94 << int(Qt::Key_Right) << 87;
+        QTest::newRow("keypad . right") << 99 << int(Qt::Key_Right) << 88;
+        QTest::newRow("Left arrow up, nearest") << 80 << int(Qt::Key_Up) << 82;
+        QTest::newRow("Enter up") << 40 << int(Qt::Key_Up) << 49;
+        QTest::newRow("Tab right") << 43 << int(Qt::Key_Right) << 20;
+    }
+    void theArrowsHomeAndEndMoveAmongTheKeysAsTheyLie() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        Picker picker;
+        picker.open(1, 4, 0);
+        picker.focusOn(uint8_t(from));
+        picker.navigate(Qt::Key(key));
+        QCOMPARE(picker.focusedKey(), to);
+        QVERIFY(picker.choices.empty());
+    }
+
+    void theBoxesLieUnderTheBottomRow() {
+        Picker picker;
+        picker.open(1, 4, 0);
+        picker.focusOn(44);
+        const auto& boxes = picker.window->chkOperator;
+        const std::pair<Qt::Key, QWidget*> moves[] = {
+            {Qt::Key_Down, boxes[2]},
+            {Qt::Key_Down, boxes[1]},
+            {Qt::Key_Left, boxes[1]},
+            {Qt::Key_Right, boxes[1]},
+            {Qt::Key_Down, boxes[0]},
+            {Qt::Key_Down, boxes[0]},
+            {Qt::Key_Up, boxes[1]},
+            {Qt::Key_Up, boxes[2]},
+            {Qt::Key_Up, picker.window->cmdKey[224]},
+        };
+        for (const auto& [key, to] : moves) {
+            picker.navigate(key);
+            QCOMPARE(picker.window->focusWidget(), to);
+        }
+        picker.window->chkOperator[1]->setFocus();
+        picker.navigate(Qt::Key_Space);
+        QVERIFY(picker.window->chkOperator[1]->isChecked());
+        QVERIFY(picker.choices.empty());
+    }
+
+    void tabAndShiftTabRunRowByRowThenThroughTheBoxes() {
+        Picker picker;
+        picker.open(1, 4, 0);
+        picker.focusOn(99);
+        const auto& boxes = picker.window->chkOperator;
+        for (QWidget* next : std::initializer_list<QWidget*>{boxes[2], boxes[1], boxes[0],
+                                                             picker.window->cmdKey[41],
+                                                             picker.window->cmdKey[58]}) {
+            picker.navigate(Qt::Key_Tab);
+            QCOMPARE(picker.window->focusWidget(), next);
+        }
+        for (QWidget* previous :
+             std::initializer_list<QWidget*>{picker.window->cmdKey[41], boxes[0], boxes[1],
+                                             boxes[2], picker.window->cmdKey[99]}) {
+            picker.navigate(Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(picker.window->focusWidget(), previous);
+        }
+        QVERIFY(picker.choices.empty());
+    }
+
+    void escapeClosesThePickerWithoutAChoice() {
+        Picker picker;
+        picker.open(1, 4, 0);
+        picker.focusOn(41);
+        picker.navigate(Qt::Key_Escape);
+        QVERIFY(picker.window->isHidden());
+        QVERIFY(picker.choices.empty());
+    }
+
+    void spaceReturnAndEnterPressTheFocusedKey_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space on Space") << 44 << int(Qt::Key_Space);
+        QTest::newRow("Return on Enter") << 40 << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter on Ent") << 88 << int(Qt::Key_Enter);
+        QTest::newRow("Space on Esc") << 41 << int(Qt::Key_Space);
+        QTest::newRow("Return on Tab") << 43 << int(Qt::Key_Return);
+        QTest::newRow("Return on Not Used") << 0 << int(Qt::Key_Return);
+        QTest::newRow("Space on Up") << 82 << int(Qt::Key_Space);
+    }
+    void spaceReturnAndEnterPressTheFocusedKey() {
+        QFETCH(int, code);
+        QFETCH(int, key);
+        Picker picker;
+        picker.open(12, 4, 2);
+        picker.focusOn(uint8_t(code));
+        picker.navigate(Qt::Key(key));
+        QCOMPARE(picker.choices, (std::vector<Choice>{{12, uint8_t(code), 2}}));
+        QVERIFY(picker.window->isHidden());
+    }
+
+    // Every key by the arrows, Home and End from the key the picker opens on, then Return;
+    // the boxes by Tab and Space.
+    void everyKeyAndEveryModifierCanBeChosenByKeyboardAlone() {
+        Picker picker;
+        picker.open(1, 4, 0);
+        std::map<int, std::vector<Qt::Key>> paths{{4, {}}};
+        std::vector<int> queue{4};
+        for (size_t next = 0; next < queue.size(); ++next) {
+            const int from = queue[next];
+            for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home,
+                                Qt::Key_End}) {
+                picker.focusOn(uint8_t(from));
+                picker.navigate(key);
+                const int to = picker.focusedKey();
+                if (to >= 0 && paths.emplace(to, paths[from]).second) {
+                    paths[to].push_back(key);
+                    queue.push_back(to);
+                }
+            }
+        }
+        QCOMPARE(paths.size(), size_t(105));
+
+        for (int mask = 0; mask < 8; ++mask) {
+            for (const auto& [code, path] : paths) {
+                picker.choices.clear();
+                picker.open(3, 4, 0);
+                picker.focusOn(4);
+                // Shift+Tab from the first key reaches Ctrl, Shift and Alt in turn.
+                picker.focusOn(41);
+                for (size_t bit = 0; bit < 3; ++bit) {
+                    picker.navigate(Qt::Key_Backtab, Qt::ShiftModifier);
+                    if ((mask >> bit) & 1) {
+                        picker.navigate(Qt::Key_Space);
+                    }
+                }
+                picker.focusOn(4);
+                for (Qt::Key key : path) {
+                    picker.navigate(key);
+                }
+                picker.navigate(Qt::Key_Return);
+                QCOMPARE(picker.choices, (std::vector<Choice>{{3, uint8_t(code), uint8_t(mask)}}));
+            }
+        }
+    }
+
+    void theFocusedKeyIsDrawn() {
+        Picker picker;
+        picker.open(1, 4, 0);
+        picker.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(picker.window));
+        picker.focusOn(4);
+        const QRect a = picker.window->cmdKey[4]->geometry();
+        const QImage focused = picker.window->picFrame->grab(a).toImage();
+        picker.focusOn(22);
+        const QImage unfocused = picker.window->picFrame->grab(a).toImage();
+        QVERIFY(focused != unfocused);
+    }
+
+    void aKeyFocusedOnANarrowScreenSlidesIntoView() {
+        Picker picker(640);
+        picker.open(1, 4, 0);
+        picker.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(picker.window));
+        picker.focusOn(4);
+        QCOMPARE(picker.window->ScrollBar->value(), 0);
+        picker.navigate(Qt::Key_End);
+        QCOMPARE(picker.focusedKey(), 87);
+        const QRect plus(picker.window->cmdKey[87]->mapTo(picker.window, QPoint(0, 0)),
+                         picker.window->cmdKey[87]->size());
+        QVERIFY(picker.window->rect().contains(plus));
+        picker.navigate(Qt::Key_Home);
+        QCOMPARE(picker.window->ScrollBar->value(), 0);
     }
 
     void anUnknownPhysicalKeyLeavesTheFocus() {

@@ -20,6 +20,7 @@ inline constexpr PhysicalKey Return{28, 0x1C};
 inline constexpr PhysicalKey LeftShift{42, 0x2A};
 inline constexpr PhysicalKey RightShift{54, 0x36};
 inline constexpr PhysicalKey Keypad7{71, 0x47};
+inline constexpr PhysicalKey F4{62, 0x3E};
 inline constexpr PhysicalKey F12{88, 0x58};
 inline constexpr PhysicalKey KeypadEnter{96, 0x11C};
 inline constexpr PhysicalKey RightAlt{100, 0x138};
