@@ -336,6 +336,40 @@ void DrawingSurface::paintEvent(QPaintEvent* event) {
     }
     const QRect target = event->rect() & inner;
     painter.drawImage(target, shown_, target.translated(-BorderWidth, -BorderWidth));
+    if (hasFocus() && !focusMark_.isEmpty()) {
+        painter.setClipRect(inner);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), FocusMarkWidth));
+        painter.drawRect(QRectF(focusMarkFrame())
+                             .adjusted(FocusMarkWidth / 2.0, FocusMarkWidth / 2.0,
+                                       -FocusMarkWidth / 2.0, -FocusMarkWidth / 2.0));
+    }
+}
+
+QRect DrawingSurface::focusMarkFrame() const {
+    return focusMark_.translated(BorderWidth, BorderWidth);
+}
+
+void DrawingSurface::SetFocusMark(const QRect& area) {
+    if (area == focusMark_) {
+        return;
+    }
+    if (hasFocus()) {
+        update(focusMarkFrame());
+    }
+    focusMark_ = area;
+    if (hasFocus()) {
+        update(focusMarkFrame());
+    }
+}
+
+void DrawingSurface::focusInEvent(QFocusEvent* event) {
+    update(focusMarkFrame());
+    QWidget::focusInEvent(event);
+}
+
+void DrawingSurface::focusOutEvent(QFocusEvent* event) {
+    update(focusMarkFrame());
+    QWidget::focusOutEvent(event);
 }
 
 void DrawingSurface::mousePressEvent(QMouseEvent* event) {

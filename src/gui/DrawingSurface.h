@@ -16,10 +16,13 @@
 
 namespace tarvex {
 
+class GraphReading;
+
 class DrawingSurface : public QWidget {
     Q_OBJECT
 public:
     static constexpr int BorderWidth = 2;
+    static constexpr int FocusMarkWidth = 2;
 
     explicit DrawingSurface(QWidget* parent = nullptr);
 
@@ -58,6 +61,15 @@ public:
 
     const QImage& Image() const { return image_; }
 
+    // What assistive technology reads of the drawing; set once, before it is first asked,
+    // by the window that draws it and outlives it.
+    void SetReading(GraphReading* reading) { reading_ = reading; }
+    GraphReading* Reading() const { return reading_; }
+
+    // While the surface has the focus, a frame in the highlight colour around this part of
+    // the inner area; the image stays as it is drawn.
+    void SetFocusMark(const QRect& area);
+
 signals:
     // A mouse button went down over the inner area, y pixels below its top.
     void Pressed(double y);
@@ -67,8 +79,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The focus mark's frame in widget coordinates.
+    QRect focusMarkFrame() const;
+
     // Re-creates the image, cleared, when the inner size has changed; a hidden widget gets
     // its resize event only when shown, and it may be drawn on before that.
     void fitImage();
@@ -115,6 +132,8 @@ private:
     std::vector<FillSpan> spans_;
     // Indexed by weight: normal, bold.
     mutable QHash<QString, TextRun> textRuns_[2];
+    GraphReading* reading_ = nullptr;
+    QRect focusMark_;
 };
 
 } // namespace tarvex

@@ -1,5 +1,6 @@
 #include "gui/frmSettings.h"
 
+#include "gui/accessible_graph.h"
 #include "gui/frmKeyboard.h"
 #include "gui/placement.h"
 #include "gui/settings_graph.h"
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMargins>
 #include <QScreen>
@@ -16,6 +18,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
@@ -91,6 +95,38 @@ QCheckBox* EnabledBox(QGroupBox* frame) {
 
 } // namespace
 
+namespace {
+
+// The settings graph as a screen reader reads it: the list of the steps, the current one
+// where the graph's focus mark is, and the channel's live level.
+class SettingsReading final : public GraphReading {
+public:
+    SettingsReading(const frmSettings& window, const modDevicePolling& polling,
+                    std::function<void(int32_t)> press)
+        : window_(window), polling_(polling), press_(std::move(press)) {}
+
+    int Level() const override { return polling_.ChannelLevel[window_.ChannelIndex]; }
+    QString LevelText() const override {
+        return LevelWords(polling_.ChannelLevel[window_.ChannelIndex],
+                          polling_.ChannelDirection[window_.ChannelIndex], window_.WorkSettings);
+    }
+    bool ListsSteps() const override { return true; }
+    int StepCount() const override {
+        return modSettings::KeyboardEnabled(window_.WorkSettings.OutputMode) ? window_.WorkStepCount
+                                                                             : 0;
+    }
+    QString StepText(int step) const override { return StepWords(window_.WorkSettings, step); }
+    int CurrentStep() const override { return StepCount() > 0 ? window_.GraphStep : -1; }
+    void PressStep(int step) override { press_(step); }
+
+private:
+    const frmSettings& window_;
+    const modDevicePolling& polling_;
+    std::function<void(int32_t)> press_;
+};
+
+} // namespace
+
 int frmSettings::ScreenHeight() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->geometry().height() : Px(ClientHeight) * 2;
@@ -105,7 +141,13 @@ frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidg
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(mainWindow->windowIcon());
     setFixedSize(TwipSize(ClientWidth, ClientHeight));
+    InstallAccessibleGraphs();
     createControls();
+    graphReading_ = std::make_unique<SettingsReading>(
+        *this, polling, [this](int32_t step) { OpenKeyPicker(step); });
+    picGraph->SetReading(graphReading_.get());
+    picGraph->setAccessibleDescription(
+        QStringLiteral("Up and Down choose a step, Enter opens the key picker for it"));
 
     tmrPollDevice.setInterval(PollInterval);
     connect(&tmrPollDevice, &QTimer::timeout, this, [this] { tmrPollDevice_Timer(); });
@@ -155,6 +197,12 @@ void frmSettings::createControls() {
     cmdOK->setGeometry(TwipRect(3720, 7200, 1455, 495));
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setGeometry(TwipRect(3720, 7800, 1455, 495));
+
+    // The graph takes the focus after the last list, where its keys choose a step.
+    picGraph->setFocusPolicy(Qt::StrongFocus);
+    picGraph->installEventFilter(this);
+    setTabOrder(listJoystick, picGraph);
+    setTabOrder(picGraph, cmdOK);
 }
 
 // Each handler runs on every change of its control's value, by the user or by the program,
@@ -207,6 +255,7 @@ void frmSettings::LoadForm(int16_t Index) {
     setWindowTitle(mainWindow_->windowTitle() + QStringLiteral(" - Channel ") +
                    QString::number(Index + 1) + QStringLiteral(" Settings"));
     WorkSettings = settings_.Channels[ChannelIndex];
+    picGraph->setAccessibleName(QStringLiteral("Channel %1 steps").arg(Index + 1));
 
     switch (WorkSettings.OutputMode) {
     case 0:
@@ -249,7 +298,12 @@ void frmSettings::LoadForm(int16_t Index) {
     }
     SelectJoystickAxis(WorkSettings.JoystickAxis);
 
+    GraphStep = 0;
+    MoveGraphStep(0);
+    graphAnnouncer_.Reset();
     DrawGraph();
+    // Each opening starts at the first control, whichever the last one ended on.
+    chkEnabled[0]->setFocus(Qt::OtherFocusReason);
     tmrPollDevice.stop();
     tmrPollDevice.start();
 }
@@ -275,6 +329,7 @@ void frmSettings::chkEnabled_Click() {
     const bool joystick = chkEnabled[1]->isChecked();
     WorkSettings.OutputMode = keyboard ? (joystick ? 3 : 0) : (joystick ? 1 : 2);
     ShowEnabledStates();
+    MoveGraphStep(GraphStep);
 }
 
 // From the values alone, so that no order of clicks can leave an option offered that the
@@ -301,6 +356,7 @@ void frmSettings::listSteps_Click() {
     WorkSettings.Steps = static_cast<uint8_t>(listSteps->currentIndex() + 1);
     WorkStepCount = modSettings::StepCount(WorkSettings.Steps);
     ShowEnabledStates();
+    MoveGraphStep(GraphStep);
 }
 
 void frmSettings::listHysteresis_Click() {
@@ -353,6 +409,74 @@ void frmSettings::reject() {
     cmdCancel_Click();
 }
 
+void frmSettings::showEvent(QShowEvent* event) {
+    // The focus shows from the start, not only after the first Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QDialog::showEvent(event);
+}
+
+bool frmSettings::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picGraph) {
+        if (event->type() == QEvent::KeyPress && GraphKey(static_cast<QKeyEvent&>(*event))) {
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            AnnounceStep(*picGraph);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Up and Down move to the band above or below, Page Up and Page Down by a quarter of the
+// steps, Home and End to the bottom and the top step; Enter and Space open the step's key.
+bool frmSettings::GraphKey(const QKeyEvent& event) {
+    const int count = graphReading_->StepCount();
+    if (count == 0) {
+        return false;
+    }
+    const int page = std::max(1, count / 4);
+    switch (event.key()) {
+    case Qt::Key_Up:
+        MoveGraphStep(GraphStep + 1);
+        return true;
+    case Qt::Key_Down:
+        MoveGraphStep(GraphStep - 1);
+        return true;
+    case Qt::Key_PageUp:
+        MoveGraphStep(GraphStep + page);
+        return true;
+    case Qt::Key_PageDown:
+        MoveGraphStep(GraphStep - page);
+        return true;
+    case Qt::Key_Home:
+        MoveGraphStep(0);
+        return true;
+    case Qt::Key_End:
+        MoveGraphStep(count - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        OpenKeyPicker(GraphStep);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void frmSettings::MoveGraphStep(int32_t Step) {
+    const int count = graphReading_->StepCount();
+    const int32_t step = std::clamp(Step, 0, std::max(0, count - 1));
+    const bool moved = step != GraphStep;
+    GraphStep = step;
+    picGraph->SetFocusMark(StepBand(GraphStep,
+                                    QSize(picGraph->InnerWidth(), picGraph->InnerHeight()),
+                                    static_cast<uint8_t>(count)));
+    if (moved) {
+        AnnounceStep(*picGraph);
+    }
+}
+
 void frmSettings::tmrPollDevice_Timer() {
     polling_.PollDevice();
     DrawGraph();
@@ -365,13 +489,22 @@ void frmSettings::DrawGraph() {
                             {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
                              polling_.ChannelDirection[ChannelIndex], listJoystick->currentText()});
     graphPacer_.Show();
+    graphAnnouncer_.Update(*picGraph, drawn_->level,
+                           StepOfChannel(drawn_->level, drawn_->direction, WorkSettings));
 }
 
 void frmSettings::picGraph_MouseDown(double Y) {
     if (!modSettings::KeyboardEnabled(WorkSettings.OutputMode)) {
         return;
     }
-    const int32_t Section = StepAt(Y, picGraph->InnerHeight(), WorkStepCount);
+    OpenKeyPicker(StepAt(Y, picGraph->InnerHeight(), WorkStepCount));
+}
+
+void frmSettings::OpenKeyPicker(int32_t Section) {
+    if (!modSettings::KeyboardEnabled(WorkSettings.OutputMode)) {
+        return;
+    }
+    MoveGraphStep(Section);
     if (keyPicker_ == nullptr) {
         keyPicker_ = new frmKeyboard([this](int32_t section, uint8_t key,
                                             uint8_t operators) { setKey(section, key, operators); },
@@ -379,6 +512,10 @@ void frmSettings::picGraph_MouseDown(double Y) {
     }
     keyPicker_->setupKeyboard(Section, WorkSettings.Keys[Section],
                               WorkSettings.KeyOperators[Section]);
+    keyPicker_->setAccessibleDescription(QStringLiteral("Channel %1, step %2 of %3")
+                                             .arg(ChannelIndex + 1)
+                                             .arg(Section + 1)
+                                             .arg(WorkStepCount));
     keyPicker_->exec();
     // A picker ended by its close box is gone now, not at some later pass of the event loop.
     if (keyPicker_ != nullptr) {

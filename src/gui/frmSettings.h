@@ -6,6 +6,8 @@
 #include "device/modDevicePolling.h"
 #include "gui/DrawingSurface.h"
 #include "gui/frame_pacer.h"
+#include "gui/graph_reading.h"
+#include "gui/level_words.h"
 #include "gui/settings_graph.h"
 #include "model/modSettings.h"
 
@@ -20,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tarvex {
@@ -48,6 +51,8 @@ public:
     int32_t ChannelIndex = 0;
     ChannelSettings WorkSettings{};
     uint8_t WorkStepCount = 0;
+    // The step the graph's keyboard focus is on, step 0 at the bottom.
+    int32_t GraphStep = 0;
 
     DrawingSurface* picGraph;
     QGroupBox* Frame1;
@@ -82,6 +87,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Escape cancels, as the Cancel button does.
     void reject() override;
+    // The graph's keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls();
@@ -98,6 +106,12 @@ private:
     void listPreload_Click();
     void listJoystick_Click();
 
+    bool GraphKey(const QKeyEvent& event);
+    // Moves the graph's focus to the step, kept within the steps there are.
+    void MoveGraphStep(int32_t Step);
+    // The step's key in the picker, as a press on its band gives it.
+    void OpenKeyPicker(int32_t Section);
+
     void AddJoystickAxis(uint8_t Usage, const QString& AxisName);
     void SelectJoystickAxis(uint8_t Usage);
     void DrawGraph();
@@ -106,6 +120,8 @@ private:
     modDevicePolling& polling_;
     QWidget* mainWindow_;
     QPointer<frmKeyboard> keyPicker_;
+    std::unique_ptr<GraphReading> graphReading_;
+    LevelAnnouncer graphAnnouncer_;
     // What the graph shows; none before its first drawing.
     std::optional<DrawnSettingsGraph> drawn_;
     FramePacer graphPacer_{this};

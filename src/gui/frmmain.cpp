@@ -1,9 +1,12 @@
 #include "gui/frmmain.h"
 
+#include "gui/accessible_graph.h"
 #include "gui/frmAbout.h"
 #include "gui/frmSettings.h"
 #include "gui/frmStatus.h"
+#include "gui/graph_reading.h"
 #include "gui/graphs.h"
+#include "gui/level_words.h"
 #include "gui/placement.h"
 #include "gui/startup.h"
 #include "gui/twips.h"
@@ -78,7 +81,31 @@ frmmain::frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
 
 frmmain::~frmmain() = default;
 
+namespace {
+
+// A channel's graph as a screen reader reads it: the level it shows, with the step.
+class ChannelReading final : public GraphReading {
+public:
+    ChannelReading(const modSettings& settings, const std::optional<ChannelGraphInput>& shown,
+                   int channel)
+        : settings_(settings), shown_(shown), channel_(channel) {}
+
+    int Level() const override { return shown_ ? shown_->level : 0; }
+    QString LevelText() const override {
+        return shown_ ? LevelWords(shown_->level, shown_->direction, settings_.Channels[channel_])
+                      : QStringLiteral("No level");
+    }
+
+private:
+    const modSettings& settings_;
+    const std::optional<ChannelGraphInput>& shown_;
+    int channel_;
+};
+
+} // namespace
+
 void frmmain::createControls(QWidget* client) {
+    InstallAccessibleGraphs();
     for (int i = 0; i < 6; ++i) {
         const int left = 120 + 1320 * i;
         lblChannel[i] = new QLabel(QStringLiteral("Channel %1").arg(i + 1), client);
@@ -88,9 +115,14 @@ void frmmain::createControls(QWidget* client) {
         picGraph[i] = new DrawingSurface(client);
         picGraph[i]->setGeometry(TwipRect(left, 360, 1215, 3975));
         graphsPacer_.Add(*picGraph[i]);
+        readings_[i] = std::make_unique<ChannelReading>(core_.Settings, shown_[i], i);
+        picGraph[i]->SetReading(readings_[i].get());
+        picGraph[i]->setAccessibleName(lblChannel[i]->text());
 
         cmdSettings[i] = new QPushButton(QStringLiteral("Settings"), client);
         cmdSettings[i]->setGeometry(TwipRect(left, 4440, 1215, 495));
+        // Six buttons say "Settings"; a screen reader says whose.
+        cmdSettings[i]->setAccessibleName(QStringLiteral("Channel %1 settings").arg(i + 1));
         connect(cmdSettings[i], &QPushButton::clicked, this, [this, i] { cmdSettings_Click(i); });
     }
     for (int i = 1; i < 6; ++i) {
@@ -117,6 +149,9 @@ void frmmain::createControls(QWidget* client) {
     lblBoardID->setAlignment(Qt::AlignCenter);
     chkID[1] = new QCheckBox(picStatus);
     chkID[1]->setGeometry(TwipRect(7680, 75, 255, 255));
+    // The boxes have no captions of their own; the label beside them names only the first.
+    chkID[0]->setAccessibleName(QStringLiteral("Device 1"));
+    chkID[1]->setAccessibleName(QStringLiteral("Device 2"));
     for (int i = 0; i < 2; ++i) {
         // Runs on every change of the box, by the user or by the program.
         connect(chkID[i], &QCheckBox::toggled, this, [this, i] { chkID_Click(i); });
@@ -226,6 +261,12 @@ bool frmmain::Form_Load() {
             {DistributionDiscWarning(), AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
     }
     return true;
+}
+
+void frmmain::showEvent(QShowEvent* event) {
+    // The focused Settings button shows its focus from the start, not only after a Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QMainWindow::showEvent(event);
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {
@@ -394,6 +435,10 @@ void frmmain::ClearGraphs() {
     }
     graphsPacer_.Show();
     shown_.fill(std::nullopt);
+    for (int i = 0; i < 6; ++i) {
+        announcers_[i].Reset();
+        AnnounceLevel(*picGraph[i]);
+    }
 }
 
 void frmmain::DrawGraphs() {
@@ -407,14 +452,17 @@ void frmmain::DrawGraphs() {
         // Repainting an unchanged graph would show the same pixels at a hundred times a
         // second's cost.
         const bool drawn = shown_[i] && picGraph[i]->Image().size() == QSize(width, height);
-        if (drawn && shown_[i] == input) {
-            continue;
+        if (!drawn || shown_[i] != input) {
+            // Mostly only the level moved: the rows between the two levels are all that
+            // change.
+            if (!drawn || !MoveChannelLevel(*picGraph[i], width, height, *shown_[i], input)) {
+                DrawChannelGraph(*picGraph[i], width, height, input);
+            }
+            shown_[i] = input;
         }
-        // Mostly only the level moved: the rows between the two levels are all that change.
-        if (!drawn || !MoveChannelLevel(*picGraph[i], width, height, *shown_[i], input)) {
-            DrawChannelGraph(*picGraph[i], width, height, input);
-        }
-        shown_[i] = input;
+        // Also unchanged: a level held back for the pace may be due now.
+        announcers_[i].Update(*picGraph[i], input.level,
+                              StepOfChannel(input.level, input.direction, channels[i]));
     }
     graphsPacer_.Show();
 }

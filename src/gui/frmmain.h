@@ -7,7 +7,9 @@
 #include "files/file_system.h"
 #include "gui/DrawingSurface.h"
 #include "gui/frame_pacer.h"
+#include "gui/graph_reading.h"
 #include "gui/graphs.h"
+#include "gui/level_words.h"
 #include "window_seams.h"
 
 #include <QAction>
@@ -113,6 +115,7 @@ public:
 protected:
     // Form_QueryUnload: the close box runs the exit sequence and never closes by itself.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls(QWidget* client);
@@ -128,6 +131,9 @@ private:
     frmSettings* settings_ = nullptr;
     // What each graph shows now; a graph whose inputs are unchanged is already right.
     std::array<std::optional<ChannelGraphInput>, 6> shown_{};
+    // What a screen reader reads of each graph, and when its level reaches it.
+    std::array<std::unique_ptr<GraphReading>, 6> readings_;
+    std::array<LevelAnnouncer, 6> announcers_;
     FramePacer graphsPacer_{this};
     // A close request that came while a transfer ran; honoured when it ends.
     bool exitDeferred_ = false;

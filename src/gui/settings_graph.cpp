@@ -135,4 +135,15 @@ int32_t StepAt(double y, int innerHeight, uint8_t stepCount) {
     return step >= n ? n - 1 : step;
 }
 
+QRect StepBand(int32_t step, QSize inner, uint8_t stepCount) {
+    const int n = stepCount;
+    if (n == 0 || step < 0 || step >= n) {
+        return QRect(QPoint(0, 0), inner);
+    }
+    const double H = inner.height();
+    const int top = Nearest(H / n * (n - 1 - step));
+    const int bottom = Nearest(H / n * (n - step));
+    return QRect(0, top, inner.width(), bottom - top);
+}
+
 } // namespace tarvex

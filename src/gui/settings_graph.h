@@ -5,6 +5,7 @@
 
 #include "model/modSettings.h"
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -46,5 +47,9 @@ DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
 // The step that a press y pixels below the top of an area innerHeight high picks among
 // stepCount bands: step 0 at the bottom.
 int32_t StepAt(double y, int innerHeight, uint8_t stepCount);
+
+// Step `step`'s band among stepCount over an inner area of this size, between the boundaries
+// the graph draws; the whole area when there are no steps.
+QRect StepBand(int32_t step, QSize inner, uint8_t stepCount);
 
 } // namespace tarvex

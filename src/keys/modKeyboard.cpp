@@ -61,6 +61,21 @@ std::string modKeyboard::KeyName(uint8_t Key) {
     return std::string(Names[Key]);
 }
 
+std::string modKeyboard::KeyStrokeText(uint8_t KeyOperators, uint8_t Key) {
+    const std::string name = KeyName(Key);
+    if (name == NotUsed) {
+        return name;
+    }
+    std::string text;
+    constexpr std::string_view Modifiers[] = {"Ctrl+", "Shift+", "Alt+"};
+    for (size_t bit = 0; bit < std::size(Modifiers); ++bit) {
+        if ((KeyOperators & (1u << bit)) != 0) {
+            text += Modifiers[bit];
+        }
+    }
+    return text + name;
+}
+
 std::string modKeyboard::KeyOperatorText(uint8_t KeyOperators) {
     std::string text;
     if ((KeyOperators & 1) != 0) {

@@ -22,6 +22,9 @@ public:
     static std::string KeyName(uint8_t Key);
     // "[ctrl] ", "[shift] ", "[alt] " for bits 0, 1, 2, in that order; other bits ignored.
     static std::string KeyOperatorText(uint8_t KeyOperators);
+    // A key with its modifiers as a person writes it, "Ctrl+Shift+A"; a step without a key is
+    // "Not Used", whatever modifiers it holds.
+    static std::string KeyStrokeText(uint8_t KeyOperators, uint8_t Key);
 };
 
 } // namespace tarvex

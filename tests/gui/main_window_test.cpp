@@ -4,6 +4,7 @@
 #include "modal_answerer.h"
 #include "qt_test_main.h"
 
+#include <QAccessible>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -240,6 +241,61 @@ private slots:
         for (DrawingSurface* graph : program.window.picGraph) {
             QVERIFY(AllPixels(*graph, program.window.palette().color(QPalette::Button).rgb()));
         }
+    }
+
+    // What a screen reader reads: each control named for what it is for, each graph named
+    // after its channel with the level as its value.
+    void aScreenReaderHearsEachControlAndEachLevel() {
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        ChannelSettings& second = program.core.Settings.Channels[1];
+        second.Keys[2] = 4;
+        second.KeyOperators[2] = 1;
+        program.core.Settings.Channels[3].OutputMode = 1;
+        program.window.tmrPollDevice_Timer();
+
+        for (int i = 0; i < 6; ++i) {
+            QAccessibleInterface* button =
+                QAccessible::queryAccessibleInterface(program.window.cmdSettings[size_t(i)]);
+            QCOMPARE(button->text(QAccessible::Name),
+                     QStringLiteral("Channel %1 settings").arg(i + 1));
+            QCOMPARE(program.window.cmdSettings[size_t(i)]->text(), QStringLiteral("Settings"));
+        }
+        for (int i = 0; i < 2; ++i) {
+            QAccessibleInterface* box =
+                QAccessible::queryAccessibleInterface(program.window.chkID[size_t(i)]);
+            QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Device %1").arg(i + 1));
+        }
+        // Levels 40, 80, ..., 240 over the default 8 steps; channel 2 holds Ctrl+A on step 3.
+        const QString words[] = {
+            QStringLiteral("40, step 2 of 8: Not Used"),
+            QStringLiteral("80, step 3 of 8: Ctrl+A"),
+            QStringLiteral("120, step 4 of 8: Not Used"),
+            QStringLiteral("160"),
+            QStringLiteral("200, step 7 of 8: Not Used"),
+            QStringLiteral("240, step 8 of 8: Not Used"),
+        };
+        for (int i = 0; i < 6; ++i) {
+            QAccessibleInterface* graph =
+                QAccessible::queryAccessibleInterface(program.window.picGraph[size_t(i)]);
+            QCOMPARE(graph->role(), QAccessible::ProgressBar);
+            QCOMPARE(graph->text(QAccessible::Name), QStringLiteral("Channel %1").arg(i + 1));
+            QCOMPARE(graph->valueInterface()->currentValue().toInt(), 40 * (i + 1));
+            QCOMPARE(graph->valueInterface()->maximumValue().toInt(), 255);
+            QCOMPARE(graph->text(QAccessible::Value), words[i]);
+        }
+
+        // The value follows the level; without a device there is none.
+        const uint8_t levels[6] = {7, 80, 120, 160, 200, 240};
+        program.vendor.bus.SetLevels(Device1, levels);
+        program.window.tmrPollDevice_Timer();
+        QAccessibleInterface* first =
+            QAccessible::queryAccessibleInterface(program.window.picGraph[0]);
+        QCOMPARE(first->valueInterface()->currentValue().toInt(), 7);
+        QCOMPARE(first->text(QAccessible::Value), QStringLiteral("7, step 1 of 8: Not Used"));
+        program.window.ClearGraphs();
+        QCOMPARE(first->text(QAccessible::Value), QStringLiteral("No level"));
     }
 
     void aClickOnEitherDeviceBoxSwitchesToTheOtherDevice() {

@@ -135,5 +135,24 @@ INSTANTIATE_TEST_SUITE_P(
         return "Bits" + std::to_string(info.param.bits);
     });
 
+TEST(KeyStrokeText, WritesTheModifiersBeforeTheKeyAndAStepWithoutAKeyAsNotUsed) {
+    const struct {
+        uint8_t operators;
+        uint8_t key;
+        const char* text;
+    } cases[] = {
+        {0, 4, "A"},
+        {3, 43, "Ctrl+Shift+Tab"},
+        {7, 44, "Ctrl+Shift+Alt+Space"},
+        {0xF8 | 4, 41, "Alt+Esc"},
+        {3, 0, "Not Used"},
+        {1, 50, "Not Used"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(modKeyboard::KeyStrokeText(c.operators, c.key), c.text)
+            << int{c.operators} << " " << int{c.key};
+    }
+}
+
 } // namespace
 } // namespace tarvex

@@ -1,0 +1,205 @@
+#include "gui/accessible_graph.h"
+
+#include "gui/DrawingSurface.h"
+#include "gui/graph_reading.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+
+#include <map>
+
+namespace tarvex {
+namespace {
+
+class AccessibleGraph;
+
+// One step of a settings graph: a list item whose press opens the step's key.
+class AccessibleStep final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    AccessibleStep(AccessibleGraph& graph, int step) : graph_(graph), step_(step) {}
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    AccessibleGraph& graph_;
+    int step_;
+};
+
+class AccessibleGraph final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleGraph(DrawingSurface* graph)
+        : QAccessibleWidget(graph, graph->Reading()->ListsSteps() ? QAccessible::List
+                                                                  : QAccessible::ProgressBar) {}
+    ~AccessibleGraph() override {
+        for (const auto& [step, id] : steps_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    DrawingSurface* graph() const { return static_cast<DrawingSurface*>(widget()); }
+    GraphReading& reading() const { return *graph()->Reading(); }
+
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Value ? reading().LevelText() : QAccessibleWidget::text(kind);
+    }
+
+    int childCount() const override { return reading().StepCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        auto found = steps_.find(index);
+        if (found == steps_.end()) {
+            auto* step = new AccessibleStep(const_cast<AccessibleGraph&>(*this), index);
+            found = steps_.emplace(index, QAccessible::registerAccessibleInterface(step)).first;
+        }
+        return QAccessible::accessibleInterface(found->second);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (const auto& [step, id] : steps_) {
+            if (QAccessible::accessibleInterface(id) == child) {
+                return step < childCount() ? step : -1;
+            }
+        }
+        return -1;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return reading().Level(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 255; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+    // Step `step` of `count`, counted from the bottom, on the screen.
+    QRect stepRect(int step) const {
+        const int count = childCount();
+        const QRect inner =
+            rect().adjusted(DrawingSurface::BorderWidth, DrawingSurface::BorderWidth,
+                            -DrawingSurface::BorderWidth, -DrawingSurface::BorderWidth);
+        if (count <= 0) {
+            return inner;
+        }
+        const int top = inner.top() + inner.height() * (count - 1 - step) / count;
+        const int bottom = inner.top() + inner.height() * (count - step) / count;
+        return QRect(inner.left(), top, inner.width(), bottom - top);
+    }
+
+private:
+    // Created when first asked for, kept for the graph's life, as Qt wants of an interface.
+    mutable std::map<int, QAccessible::Id> steps_;
+};
+
+bool AccessibleStep::isValid() const {
+    return graph_.isValid() && step_ < graph_.childCount();
+}
+
+QWindow* AccessibleStep::window() const {
+    return graph_.window();
+}
+
+QAccessibleInterface* AccessibleStep::parent() const {
+    return &graph_;
+}
+
+QString AccessibleStep::text(QAccessible::Text kind) const {
+    return kind == QAccessible::Name ? graph_.reading().StepText(step_) : QString();
+}
+
+QRect AccessibleStep::rect() const {
+    return graph_.stepRect(step_);
+}
+
+QAccessible::State AccessibleStep::state() const {
+    QAccessible::State state;
+    state.selectable = true;
+    state.focusable = true;
+    const bool current = graph_.reading().CurrentStep() == step_;
+    state.selected = current;
+    state.focused = current && graph_.graph()->hasFocus();
+    return state;
+}
+
+// Later, not inside the call: the press opens a modal picker, and the caller is waiting.
+void AccessibleStep::doAction(const QString& name) {
+    if (name != pressAction()) {
+        return;
+    }
+    QPointer<DrawingSurface> graph = graph_.graph();
+    const int step = step_;
+    QMetaObject::invokeMethod(
+        graph,
+        [graph, step] {
+            if (graph != nullptr && graph->Reading() != nullptr) {
+                graph->Reading()->PressStep(step);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QAccessibleInterface* GraphFactory(const QString&, QObject* object) {
+    auto* graph = qobject_cast<DrawingSurface*>(object);
+    return graph != nullptr && graph->Reading() != nullptr ? new AccessibleGraph(graph) : nullptr;
+}
+
+} // namespace
+
+void InstallAccessibleGraphs() {
+    static const bool installed = (QAccessible::installFactory(GraphFactory), true);
+    (void)installed;
+}
+
+void AnnounceLevel(DrawingSurface& graph) {
+    if (graph.Reading() == nullptr) {
+        return;
+    }
+    QAccessibleValueChangeEvent event(&graph, graph.Reading()->Level());
+    QAccessible::updateAccessibility(&event);
+}
+
+void AnnounceStep(DrawingSurface& graph) {
+    if (graph.Reading() == nullptr) {
+        return;
+    }
+    const int step = graph.Reading()->CurrentStep();
+    if (step < 0) {
+        return;
+    }
+    QAccessibleEvent selection(&graph, QAccessible::Selection);
+    selection.setChild(step);
+    QAccessible::updateAccessibility(&selection);
+    if (graph.hasFocus()) {
+        QAccessibleEvent focus(&graph, QAccessible::Focus);
+        focus.setChild(step);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+} // namespace tarvex

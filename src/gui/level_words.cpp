@@ -1,0 +1,74 @@
+#include "gui/level_words.h"
+
+#include "gui/accessible_graph.h"
+#include "keys/modKeyboard.h"
+
+#include <algorithm>
+
+namespace tarvex {
+
+namespace {
+
+constexpr uint8_t Directional = 6;
+
+} // namespace
+
+int StepOfLevel(uint8_t level, int stepCount) {
+    if (stepCount <= 0) {
+        return -1;
+    }
+    return std::min(level * stepCount / 255, stepCount - 1);
+}
+
+QString StepWords(const ChannelSettings& channel, int step) {
+    const int count = modSettings::StepCount(channel.Steps);
+    QString words = QStringLiteral("Step %1 of %2").arg(step + 1).arg(count);
+    if (channel.Steps == Directional) {
+        words += step == 0 ? QStringLiteral(" (falling)") : QStringLiteral(" (rising)");
+    }
+    return words + QStringLiteral(": ") +
+           QString::fromStdString(
+               modKeyboard::KeyStrokeText(channel.KeyOperators[step], channel.Keys[step]));
+}
+
+int StepOfChannel(uint8_t level, uint8_t direction, const ChannelSettings& channel) {
+    if (!modSettings::KeyboardEnabled(channel.OutputMode)) {
+        return -1;
+    }
+    if (channel.Steps == Directional) {
+        return direction == 1 ? 1 : direction == 2 ? 0 : -1;
+    }
+    return StepOfLevel(level, modSettings::StepCount(channel.Steps));
+}
+
+QString LevelWords(uint8_t level, uint8_t direction, const ChannelSettings& channel) {
+    const QString number = QString::number(level);
+    const int step = StepOfChannel(level, direction, channel);
+    if (step < 0) {
+        return number;
+    }
+    QString words = StepWords(channel, step);
+    words[0] = words[0].toLower();
+    return number + QStringLiteral(", ") + words;
+}
+
+bool LevelAnnouncer::Update(DrawingSurface& graph, int level, int step, Clock::time_point now) {
+    if (level == level_ && step == step_) {
+        return false;
+    }
+    if (step == step_ && now - told_ < Interval) {
+        return false;
+    }
+    level_ = level;
+    step_ = step;
+    told_ = now;
+    AnnounceLevel(graph);
+    return true;
+}
+
+void LevelAnnouncer::Reset() {
+    level_ = -1;
+    step_ = -1;
+}
+
+} // namespace tarvex

@@ -1,0 +1,48 @@
+// The words a screen reader says for a channel's level and steps, and the pace at which a
+// changing level reaches it.
+#pragma once
+
+#include "model/modSettings.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+namespace tarvex {
+
+class DrawingSurface;
+
+// The step of stepCount whose band, as the settings graph draws it, holds the level.
+int StepOfLevel(uint8_t level, int stepCount);
+
+// The step whose key a channel at this level sends: the band of the level, or for a
+// Directional channel the step of its movement; -1 while steady or without keyboard output.
+int StepOfChannel(uint8_t level, uint8_t direction, const ChannelSettings& channel);
+
+// "Step 3 of 8: Ctrl+A"; a Directional channel's two steps say their direction.
+QString StepWords(const ChannelSettings& channel, int step);
+
+// The level, and where the channel sends keys the step it is in with its key: "130, step 3
+// of 8: Ctrl+A". A Directional channel is in the step of its movement, none while steady.
+QString LevelWords(uint8_t level, uint8_t direction, const ChannelSettings& channel);
+
+// Tells assistive technology of a graph's level at a pace a listener can follow: at once
+// when the level enters another step, otherwise at most twice a second, never the same twice.
+class LevelAnnouncer {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds Interval{500};
+
+    // True when it told this level.
+    bool Update(DrawingSurface& graph, int level, int step, Clock::time_point now = Clock::now());
+    // The graph shows no level: the next one is told at once.
+    void Reset();
+
+private:
+    int level_ = -1;
+    int step_ = -1;
+    Clock::time_point told_{};
+};
+
+} // namespace tarvex
