@@ -2,9 +2,11 @@
 #include "fakes/fake_ui.h"
 #include "gui/frmKeyboard.h"
 #include "gui/frmSettings.h"
+#include "gui/settings_graph.h"
 #include "main_window_fixture.h"
 #include "qt_test_main.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -91,6 +93,33 @@ bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard
     QTest::mouseClick(window.picGraph, Qt::LeftButton, {},
                       QPoint(50, y + DrawingSurface::BorderWidth));
     return opened;
+}
+
+// Presses a key on the focused graph and runs inPicker inside the key picker that opens, as
+// PressGraph does for a press of the mouse.
+bool PressGraphKey(frmSettings& window, Qt::Key key,
+                   const std::function<void(frmKeyboard&)>& inPicker) {
+    bool opened = false;
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        frmKeyboard* picker = window.KeyPicker();
+        opened = picker != nullptr && picker->isVisible();
+        if (opened) {
+            inPicker(*picker);
+            if (picker->isVisible()) {
+                picker->close();
+            }
+        }
+    });
+    inside.start(0);
+    QTest::keyClick(window.picGraph, key);
+    return opened;
+}
+
+// The graph as its window shows it now, border and all.
+QImage Shown(DrawingSurface& graph) {
+    return graph.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool Enabled(std::initializer_list<QWidget*> controls) {
@@ -435,6 +464,168 @@ private slots:
             w.cmdOK->click();
         }));
         QVERIFY(!program.core.Settings.ConfigChanged);
+    }
+
+    void theGraphTakesTheFocusAfterTheLastList() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            QCOMPARE(w.picGraph->focusPolicy(), Qt::StrongFocus);
+            QCOMPARE(w.listJoystick->nextInFocusChain(), w.picGraph);
+            QCOMPARE(w.picGraph->nextInFocusChain(), w.cmdOK);
+            w.cmdOK->click();
+        }));
+    }
+
+    // Up and Down a step, Page Up and Page Down a quarter of them, Home and End the ends;
+    // Enter opens the picker on the step's key as a press on its band does.
+    void theGraphsKeysMoveAStepAndOpenItsKey() {
+        Started program;
+        program.channels[0].Keys[3] = 4;
+        program.channels[0].KeyOperators[3] = 5;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            w.picGraph->setFocus();
+            QCOMPARE(w.GraphStep, 0);
+            const std::pair<Qt::Key, int> moves[] = {
+                {Qt::Key_Down, 0}, {Qt::Key_Up, 1},       {Qt::Key_End, 7},
+                {Qt::Key_Up, 7},   {Qt::Key_PageDown, 5}, {Qt::Key_PageUp, 7},
+                {Qt::Key_Home, 0}, {Qt::Key_PageUp, 2},   {Qt::Key_Up, 3},
+            };
+            for (const auto& [key, step] : moves) {
+                QTest::keyClick(w.picGraph, key);
+                QCOMPARE(w.GraphStep, step);
+            }
+            QVERIFY(PressGraphKey(w, Qt::Key_Return, [](frmKeyboard& picker) {
+                QCOMPARE(picker.accessibleDescription(), QStringLiteral("Channel 1, step 4 of 8"));
+                QVERIFY(picker.chkOperator[0]->isChecked());
+                QVERIFY(!picker.chkOperator[1]->isChecked());
+                QVERIFY(picker.chkOperator[2]->isChecked());
+                QTRY_COMPARE(picker.focusWidget(), picker.cmdKey[4]);
+                picker.cmdKey[44]->click();
+            }));
+            QCOMPARE(w.WorkSettings.Keys[3], uint8_t(44));
+            QCOMPARE(w.WorkSettings.KeyOperators[3], uint8_t(5));
+            QVERIFY(PressGraphKey(w, Qt::Key_Space, [](frmKeyboard& picker) {
+                QCOMPARE(picker.accessibleDescription(), QStringLiteral("Channel 1, step 4 of 8"));
+            }));
+            // A press on a band moves the step there too.
+            QVERIFY(PressGraph(w, 10, [](frmKeyboard&) {}));
+            QCOMPARE(w.GraphStep, 7);
+
+            // Fewer steps keep the step among them.
+            w.listSteps->setCurrentIndex(0);
+            QCOMPARE(w.GraphStep, 1);
+            w.cmdCancel->click();
+        }));
+    }
+
+    void aJoystickOnlyGraphHasNoStepsToMoveOrOpen() {
+        Started program;
+        program.channels[0].OutputMode = 1;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            w.picGraph->setFocus();
+            QTest::keyClick(w.picGraph, Qt::Key_Up);
+            QCOMPARE(w.GraphStep, 0);
+            QVERIFY(!PressGraphKey(w, Qt::Key_Return, [](frmKeyboard&) {}));
+            QAccessibleInterface* graph = QAccessible::queryAccessibleInterface(w.picGraph);
+            QCOMPARE(graph->role(), QAccessible::List);
+            QCOMPARE(graph->childCount(), 0);
+            w.cmdOK->click();
+        }));
+    }
+
+    // The frame around the step shows only while the graph has the focus; without it, the
+    // graph's pixels are the drawing's alone.
+    void theStepsFrameShowsOnlyWithTheFocus() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.tmrPollDevice.stop();
+            w.cmdOK->setFocus();
+            const QImage unfocused = Shown(*w.picGraph);
+            w.picGraph->setFocus();
+            QTest::keyClick(w.picGraph, Qt::Key_Up);
+            QTest::keyClick(w.picGraph, Qt::Key_Up);
+            const QImage focused = Shown(*w.picGraph);
+            // Step 3 of 8 over the inner area: its band's top row and left column are framed.
+            const QRect band =
+                StepBand(2, QSize(w.picGraph->InnerWidth(), w.picGraph->InnerHeight()), 8)
+                    .translated(DrawingSurface::BorderWidth, DrawingSurface::BorderWidth);
+            const QRgb highlight = w.picGraph->palette().color(QPalette::Highlight).rgb();
+            QCOMPARE(focused.pixel(band.center().x(), band.top()), highlight);
+            QCOMPARE(focused.pixel(band.left() + 1, band.center().y()), highlight);
+            QVERIFY(unfocused.pixel(band.center().x(), band.top()) != highlight);
+            for (int y = 0; y < focused.height(); ++y) {
+                if (y < band.top() || y > band.bottom()) {
+                    QCOMPARE(focused.copy(0, y, focused.width(), 1),
+                             unfocused.copy(0, y, unfocused.width(), 1));
+                }
+            }
+            w.cmdOK->setFocus();
+            QCOMPARE(Shown(*w.picGraph), unfocused);
+            w.cmdOK->click();
+        }));
+    }
+
+    void theGraphReadsAsTheListOfItsSteps() {
+        Started program;
+        program.channels[1].Keys[2] = 4;
+        program.channels[1].KeyOperators[2] = 1;
+        QVERIFY(WithSettings(program, 1, [](frmSettings& w) {
+            w.tmrPollDevice_Timer();
+            QAccessibleInterface* graph = QAccessible::queryAccessibleInterface(w.picGraph);
+            QCOMPARE(graph->role(), QAccessible::List);
+            QCOMPARE(graph->text(QAccessible::Name), QStringLiteral("Channel 2 steps"));
+            QCOMPARE(graph->childCount(), 8);
+            QCOMPARE(graph->child(2)->text(QAccessible::Name),
+                     QStringLiteral("Step 3 of 8: Ctrl+A"));
+            QCOMPARE(graph->child(7)->text(QAccessible::Name),
+                     QStringLiteral("Step 8 of 8: Not Used"));
+            QCOMPARE(graph->child(2)->role(), QAccessible::ListItem);
+            QVERIFY(graph->child(0)->state().selected);
+            QVERIFY(!graph->child(2)->state().selected);
+            QCOMPARE(graph->indexOfChild(graph->child(5)), 5);
+            QCOMPARE(graph->valueInterface()->currentValue().toInt(), 80);
+            QCOMPARE(graph->text(QAccessible::Value), QStringLiteral("80, step 3 of 8: Ctrl+A"));
+
+            // The press action opens the picker on that step, as a press on its band does.
+            QAccessibleActionInterface* press = graph->child(5)->actionInterface();
+            QVERIFY(press != nullptr);
+            QCOMPARE(press->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+            bool opened = false;
+            QTimer inside;
+            inside.setSingleShot(true);
+            QObject::connect(&inside, &QTimer::timeout, [&] {
+                frmKeyboard* picker = w.KeyPicker();
+                opened = picker != nullptr && picker->isVisible();
+                if (opened) {
+                    QCOMPARE(picker->accessibleDescription(),
+                             QStringLiteral("Channel 2, step 6 of 8"));
+                    picker->cmdKey[5]->click();
+                }
+            });
+            press->doAction(QAccessibleActionInterface::pressAction());
+            inside.start(0);
+            QTRY_VERIFY(opened);
+            QCOMPARE(w.WorkSettings.Keys[5], uint8_t(5));
+            QCOMPARE(w.GraphStep, 5);
+            QVERIFY(graph->child(5)->state().selected);
+            QCOMPARE(graph->child(5)->text(QAccessible::Name), QStringLiteral("Step 6 of 8: B"));
+            w.cmdOK->click();
+        }));
+    }
+
+    void aWindowOpenedAgainStartsAtItsFirstControl() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            QCOMPARE(w.focusWidget(), w.chkEnabled[0]);
+            w.cmdCancel->setFocus();
+            w.cmdCancel->click();
+        }));
+        QVERIFY(WithSettings(program, 3, [](frmSettings& w) {
+            QCOMPARE(w.focusWidget(), w.chkEnabled[0]);
+            w.cmdCancel->click();
+        }));
     }
 
     void theWheelChangesOnlyTheListThatHasTheFocus() {
