@@ -1,5 +1,6 @@
 #include "gui/frmKeyboard.h"
 
+#include "gui/focus_button.h"
 #include "gui/twips.h"
 #include "keys/modKeyboard.h"
 #include "keys/physical_keys.h"
@@ -8,7 +9,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -219,23 +219,6 @@ const KeyButton& Neighbour(const KeyButton& from, int navigationKey) {
     return *best;
 }
 
-// A key button whose focus shows as a frame in the highlight colour, two pixels wide: the
-// style's own thin mark is faint, and the overlapping neighbours cover part of it.
-class KeyCap final : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPushButton::paintEvent(event);
-        if (hasFocus()) {
-            QPainter painter(this);
-            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
-        }
-    }
-};
-
 // The physical position of a key event as a key code; 0 when the platform gives none.
 uint8_t PhysicalKeyCode(const QKeyEvent& event) {
 #if defined(_WIN32)
@@ -264,7 +247,7 @@ frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, int screenWidth
     picFrame->setGeometry(TwipRect(0, 0, FrameWidth, FrameHeight));
     QPushButton* previous = nullptr;
     for (const KeyButton& key : KeyButtons) {
-        auto* button = new KeyCap(
+        auto* button = new FocusButton(
             QString::fromUtf8(key.caption.data(), static_cast<qsizetype>(key.caption.size())),
             picFrame);
         button->setGeometry(TwipRect(key.left, key.top, key.width, key.height));

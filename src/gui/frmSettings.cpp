@@ -1,6 +1,7 @@
 #include "gui/frmSettings.h"
 
 #include "gui/accessible_graph.h"
+#include "gui/focus_button.h"
 #include "gui/frmKeyboard.h"
 #include "gui/placement.h"
 #include "gui/settings_graph.h"
@@ -193,9 +194,9 @@ void frmSettings::createControls() {
     chkEnabled[1] = EnabledBox(Frame2);
     std::tie(lblJoystick, listJoystick) = LabelledList(Frame2, QStringLiteral("Axis"), 720, {});
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK = new FocusButton(QStringLiteral("OK"), this);
     cmdOK->setGeometry(TwipRect(3720, 7200, 1455, 495));
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel = new FocusButton(QStringLiteral("Cancel"), this);
     cmdCancel->setGeometry(TwipRect(3720, 7800, 1455, 495));
 
     // The graph takes the focus after the last list, where its keys choose a step.

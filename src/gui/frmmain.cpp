@@ -1,6 +1,7 @@
 #include "gui/frmmain.h"
 
 #include "gui/accessible_graph.h"
+#include "gui/focus_button.h"
 #include "gui/frmAbout.h"
 #include "gui/frmSettings.h"
 #include "gui/frmStatus.h"
@@ -119,7 +120,7 @@ void frmmain::createControls(QWidget* client) {
         picGraph[i]->SetReading(readings_[i].get());
         picGraph[i]->setAccessibleName(lblChannel[i]->text());
 
-        cmdSettings[i] = new QPushButton(QStringLiteral("Settings"), client);
+        cmdSettings[i] = new FocusButton(QStringLiteral("Settings"), client);
         cmdSettings[i]->setGeometry(TwipRect(left, 4440, 1215, 495));
         // Six buttons say "Settings"; a screen reader says whose.
         cmdSettings[i]->setAccessibleName(QStringLiteral("Channel %1 settings").arg(i + 1));

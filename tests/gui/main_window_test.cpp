@@ -298,6 +298,18 @@ private slots:
         QCOMPARE(first->text(QAccessible::Value), QStringLiteral("No level"));
     }
 
+    // From the first opening, not only after a Tab.
+    void theFocusedSettingsButtonShowsItsFocus() {
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&program.window));
+        program.window.cmdSettings[1]->setFocus();
+        const QImage unfocused = program.window.cmdSettings[0]->grab().toImage();
+        program.window.cmdSettings[0]->setFocus();
+        QVERIFY(program.window.cmdSettings[0]->grab().toImage() != unfocused);
+    }
+
     void aClickOnEitherDeviceBoxSwitchesToTheOtherDevice() {
         Program program(Devices(true, true));
         QVERIFY(program.start());

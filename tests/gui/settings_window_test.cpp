@@ -615,6 +615,24 @@ private slots:
         }));
     }
 
+    // A focused OK is told apart from OK as the default button that Enter presses.
+    void aFocusedButtonShowsItsFocus() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.chkEnabled[0]->setFocus();
+            QVERIFY(w.cmdOK->isDefault());
+            const QImage asDefault = w.cmdOK->grab().toImage();
+            w.cmdOK->setFocus();
+            QVERIFY(w.cmdOK->grab().toImage() != asDefault);
+            const QImage cancel = w.cmdCancel->grab().toImage();
+            w.cmdCancel->setFocus();
+            QVERIFY(w.cmdCancel->grab().toImage() != cancel);
+            w.cmdCancel->click();
+        }));
+    }
+
     void aWindowOpenedAgainStartsAtItsFirstControl() {
         Started program;
         QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
