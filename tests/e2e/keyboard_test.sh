@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# A whole edit by keyboard alone, through the built program's windows with X key events and
+# no pointer: read the device, open channel 3's settings, give its steps keys in the key
+# picker (Ctrl+Shift+Tab, Space, Esc, and Not Used in place of a key), OK, save; the saved
+# bytes are what those choices give. Runs under an X server (xvfb-run) and types with
+# xdotool.
+# usage: keyboard_test.sh <Tarvex executable> <folder of the simulated libTarvex.so>
+set -euo pipefail
+program=$1
+simulator=$2
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+. "$(dirname "$0")/driver.sh"
+
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+mkdir "$work/device"
+device_memory "$work/device/6148.bin"
+# Channel 3's first step sends B, which the edit takes away again.
+put "$work/device/6148.bin" 160 0 5
+
+main="Tarvex Configuration Utility"
+settings="$main - Channel 3 Settings"
+picker="Select a key"
+
+# in_picker <keys>...: types in the picker once it has put the focus on the step's key, a
+# tenth of a second after it shows (longer under the sanitizers and a busy machine).
+in_picker() {
+    wait_window "$picker" >/dev/null
+    sleep 0.8
+    press "$picker" "$@"
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^$picker\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the picker stays open"
+}
+
+TARVEX_SIM_DIR="$work/device" TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
+    LD_LIBRARY_PATH="$simulator" "$program" &
+pid=$!
+
+press "$main" ctrl+r
+dismiss "Tarvex" Return
+# The focus starts on channel 1's Settings button.
+press "$main" Tab Tab space
+# The settings window starts at its first control; the graph comes after the last list,
+# before OK and Cancel.
+press "$settings" shift+Tab shift+Tab shift+Tab
+# Step 2: Ctrl+Shift+Tab. Down from the bottom row of keys reaches the boxes, Alt first.
+press "$settings" Up Return
+in_picker q Down Down Down Down Down space Down space q Left Return
+# Step 3: Space, under B.
+press "$settings" Up Return
+in_picker b Down Return
+# Step 4: Esc, the first key of the top row.
+press "$settings" Up Return
+in_picker q Up Up Home Return
+# Step 1: Not Used, the last key of the top row.
+press "$settings" Home Return
+in_picker F12 End Return
+press "$settings" Tab space
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^$settings\$" >/dev/null 2>&1 || break
+    sleep 0.1
+done
+
+press "$main" ctrl+s
+save_as "$work/saved.tvx"
+wait_file "$work/saved.tvx"
+press "$main" alt+f x
+wait "$pid" || fail "the program ended with status $?"
+pid=
+
+# The device's configuration with channel 3's first four steps as chosen: Not Used,
+# Ctrl+Shift+Tab, Space, Esc (a modifier byte and a key code each).
+cp "$work/device/6148.bin" "$work/expected.bin"
+put "$work/expected.bin" 160 0 0 3 43 0 44 0 41
+cmp -n 510 "$work/saved.tvx" "$work/expected.bin" ||
+    fail "the saved channel 3 holds $(od -An -tu1 -j160 -N8 "$work/saved.tvx")"
+echo "keyboard test: a whole edit by keyboard alone passed"
