@@ -60,8 +60,14 @@ public:
     DrawingSurface* graph() const { return static_cast<DrawingSurface*>(widget()); }
     GraphReading& reading() const { return *graph()->Reading(); }
 
+    // The level in words is also the description, unless the window gave one: AT-SPI carries
+    // only the number as the value.
     QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Value ? reading().LevelText() : QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Value ||
+            (kind == QAccessible::Description && widget()->accessibleDescription().isEmpty())) {
+            return reading().LevelText();
+        }
+        return QAccessibleWidget::text(kind);
     }
 
     int childCount() const override { return reading().StepCount(); }
