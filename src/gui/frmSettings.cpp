@@ -94,10 +94,6 @@ QCheckBox* EnabledBox(QGroupBox* frame) {
     return box;
 }
 
-} // namespace
-
-namespace {
-
 // The settings graph as a screen reader reads it: the list of the steps, the current one
 // where the graph's focus mark is, and the channel's live level.
 class SettingsReading final : public GraphReading {
