@@ -7,22 +7,14 @@ set -euo pipefail
 program=$1
 simulator=$2
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+. "$(dirname "$0")/driver.sh"
+begin_work
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 TARVEX_SIM_LEVELS=moving LD_LIBRARY_PATH="$simulator" "$program" &
 pid=$!
 /usr/bin/python3 "$(dirname "$0")/accessibility_test.py"
 status=0
 timeout 20 tail --pid="$pid" -f /dev/null || status=$?
-[ "$status" -eq 0 ] || { echo "accessibility test: the program did not end" >&2; exit 1; }
+[ "$status" -eq 0 ] || fail "the program did not end"
 wait "$pid"
 pid=

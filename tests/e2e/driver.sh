@@ -2,6 +2,22 @@
 # and writing bytes into a device's memory file. $pid is the program under test, empty when
 # none runs; a test that cannot follow its program by pid sets program_alive to its own test.
 
+# begin_work: $work, a folder of the test's own that goes at its end with the program it ran
+# ($pid), holding a runtime folder (the device locks) and a settings folder (the file
+# dialog's history) of the test's own.
+begin_work() {
+    work=$(mktemp -d)
+    pid=
+    trap end_work EXIT
+    mkdir -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+}
+
+end_work() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+
 fail() {
     echo "$(basename "$0"): $*" >&2
     exit 1

@@ -9,17 +9,8 @@ set -euo pipefail
 program=$1
 simulator=$2
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 . "$(dirname "$0")/driver.sh"
-
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+begin_work
 mkdir "$work/device"
 device_memory "$work/device/6148.bin"
 # Channel 3's first step sends B, which the edit takes away again.

@@ -8,19 +8,9 @@ set -euo pipefail
 program=$1
 simulator=$2
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 . "$(dirname "$0")/driver.sh"
-
-# A runtime folder of its own, for the devices' locks: other tests run programs meanwhile;
-# and a settings folder of its own, where the file dialog keeps its history.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+# Other tests run programs meanwhile: the device locks are in a folder of this one's own.
+begin_work
 mkdir "$work/device"
 device_memory "$work/device/6148.bin"
 cp "$work/device/6148.bin" "$work/initial.bin"

@@ -71,10 +71,10 @@ bool WithSettings(Program& program, int index, const std::function<void(frmSetti
     return !leftOpen;
 }
 
-// Presses the graph y pixels below the top of its inner area and runs inPicker inside the key
-// picker that opens; a picker left open is closed by its close box. The answer says whether
-// a picker opened at all.
-bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard&)>& inPicker) {
+// Runs trigger, and inPicker inside the key picker that it opens; a picker left open is closed
+// by its close box. The answer says whether a picker opened at all.
+bool WithPicker(frmSettings& window, const std::function<void()>& trigger,
+                const std::function<void(frmKeyboard&)>& inPicker) {
     bool opened = false;
     // Fires inside the picker's modal loop; dies with this call when no picker opened.
     QTimer inside;
@@ -90,31 +90,26 @@ bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard
         }
     });
     inside.start(0);
-    QTest::mouseClick(window.picGraph, Qt::LeftButton, {},
-                      QPoint(50, y + DrawingSurface::BorderWidth));
+    trigger();
     return opened;
 }
 
-// Presses a key on the focused graph and runs inPicker inside the key picker that opens, as
-// PressGraph does for a press of the mouse.
+// Presses the graph y pixels below the top of its inner area.
+bool PressGraph(frmSettings& window, int y, const std::function<void(frmKeyboard&)>& inPicker) {
+    return WithPicker(
+        window,
+        [&] {
+            QTest::mouseClick(window.picGraph, Qt::LeftButton, {},
+                              QPoint(50, y + DrawingSurface::BorderWidth));
+        },
+        inPicker);
+}
+
+// Presses a key on the graph.
 bool PressGraphKey(frmSettings& window, Qt::Key key,
                    const std::function<void(frmKeyboard&)>& inPicker) {
-    bool opened = false;
-    QTimer inside;
-    inside.setSingleShot(true);
-    QObject::connect(&inside, &QTimer::timeout, [&] {
-        frmKeyboard* picker = window.KeyPicker();
-        opened = picker != nullptr && picker->isVisible();
-        if (opened) {
-            inPicker(*picker);
-            if (picker->isVisible()) {
-                picker->close();
-            }
-        }
-    });
-    inside.start(0);
-    QTest::keyClick(window.picGraph, key);
-    return opened;
+    return WithPicker(
+        window, [&] { QTest::keyClick(window.picGraph, key); }, inPicker);
 }
 
 // The graph as its window shows it now, border and all.
