@@ -2,6 +2,7 @@
 
 #include "gui/DrawingSurface.h"
 #include "gui/graph_reading.h"
+#include "gui/settings_graph.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -104,18 +105,13 @@ public:
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
 
-    // Step `step` of `count`, counted from the bottom, on the screen.
+    // A step's band on the screen, between the boundaries the graph draws.
     QRect stepRect(int step) const {
-        const int count = childCount();
         const QRect inner =
             rect().adjusted(DrawingSurface::BorderWidth, DrawingSurface::BorderWidth,
                             -DrawingSurface::BorderWidth, -DrawingSurface::BorderWidth);
-        if (count <= 0) {
-            return inner;
-        }
-        const int top = inner.top() + inner.height() * (count - 1 - step) / count;
-        const int bottom = inner.top() + inner.height() * (count - step) / count;
-        return QRect(inner.left(), top, inner.width(), bottom - top);
+        return StepBand(step, inner.size(), static_cast<uint8_t>(childCount()))
+            .translated(inner.topLeft());
     }
 
 private:

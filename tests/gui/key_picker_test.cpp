@@ -499,7 +499,6 @@ private slots:
             for (const auto& [code, path] : paths) {
                 picker.choices.clear();
                 picker.open(3, 4, 0);
-                picker.focusOn(4);
                 // Shift+Tab from the first key reaches Ctrl, Shift and Alt in turn.
                 picker.focusOn(41);
                 for (size_t bit = 0; bit < 3; ++bit) {
