@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tarvex::cli {
 
@@ -15,6 +16,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t ShownValueLength = 40;
+constexpr std::size_t LibraryTextLength = 120;
 constexpr const char* StepsAllowed = "2, 4, 8, 16, 32";
 
 std::string Quoted(std::string_view text) {
@@ -52,14 +54,130 @@ std::string AxisNames() {
     return text;
 }
 
-// The value as the document spells it, cut short where it is long.
-std::string Shown(const json& value) {
-    std::string text = value.dump();
-    if (text.size() > ShownValueLength) {
-        text = text.substr(0, ShownValueLength) + "...";
+// Text cut to at most length bytes, never inside a UTF-8 sequence, marked where cut.
+std::string Shortened(std::string text, std::size_t length) {
+    if (text.size() <= length) {
+        return text;
     }
-    return text;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    text.resize(length);
+    return text + "...";
 }
+
+// A scalar as the document spells it, cut short where it is long. A container is named by
+// its kind: spelling it out would take as long as the document is deep, and says little.
+std::string Shown(const json& value) {
+    if (value.is_object()) {
+        return "an object";
+    }
+    if (value.is_array()) {
+        return "an array";
+    }
+    return Shortened(value.dump(-1, ' ', false, json::error_handler_t::replace), ShownValueLength);
+}
+
+// The library's message without its "[json.exception.parse_error.101] " prefix. A message
+// quotes the token it stopped at, which can be as long as the file.
+std::string LibraryMessage(const json::exception& error) {
+    const std::string text = error.what();
+    const std::size_t end = text.find("] ");
+    return Shortened(end == std::string::npos ? text : text.substr(end + 2), LibraryTextLength);
+}
+
+// Builds the document from the parser's events, refusing what the library's own builder lets
+// through: a key given twice (it keeps the last) and nesting deep enough to matter.
+class DocumentBuilder final : public nlohmann::json_sax<json> {
+public:
+    json document;
+    std::string error;
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        if (open_.back().value->contains(name)) {
+            key_ = std::move(name);
+            error = nextPath() + ": is given twice; allowed: each field once";
+            return false;
+        }
+        key_ = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
+        error = "not JSON: " + LibraryMessage(ex);
+        return false;
+    }
+
+private:
+    struct Open {
+        json* value;
+        std::string path; // as ImportJson names the fields: "channels[2].keys"
+    };
+
+    // Where the next value goes: the document, the open array's end, or the key just read.
+    json* place() {
+        if (open_.empty()) {
+            return &document;
+        }
+        json& parent = *open_.back().value;
+        if (parent.is_array()) {
+            parent.push_back(nullptr);
+            return &parent.back();
+        }
+        return &parent[key_];
+    }
+
+    // The name ImportJson would give the value that place() gives next.
+    std::string nextPath() const {
+        if (open_.empty()) {
+            return "";
+        }
+        const Open& parent = open_.back();
+        if (parent.value->is_array()) {
+            return parent.path + "[" + std::to_string(parent.value->size()) + "]";
+        }
+        return Shortened((open_.size() > 1 ? parent.path + "." : "") + key_, LibraryTextLength);
+    }
+
+    bool add(json value) {
+        *place() = std::move(value);
+        return true;
+    }
+
+    bool open(json container) {
+        if (open_.size() == MaxJsonDepth) {
+            error = "not a configuration document: nested more than " +
+                    std::to_string(MaxJsonDepth) + " levels deep";
+            return false;
+        }
+        std::string path = nextPath();
+        json* value = place();
+        *value = std::move(container);
+        open_.push_back({value, std::move(path)});
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    std::vector<Open> open_;
+    std::string key_;
+};
 
 class Checker {
 public:
@@ -299,6 +417,30 @@ std::vector<std::string> ImportJson(const json& document, modSettings& settings)
     settings.Channels = staged.Channels;
     settings.PowerOnDelay = static_cast<uint8_t>(*delay);
     return {};
+}
+
+ParsedJson ParseJson(std::span<const uint8_t> bytes) {
+    DocumentBuilder builder;
+    try {
+        if (json::sax_parse(bytes.begin(), bytes.end(), &builder)) {
+            return {std::move(builder.document), ""};
+        }
+    } catch (const json::exception& error) {
+        return {std::nullopt, "not JSON: " + LibraryMessage(error)};
+    }
+    return {std::nullopt, builder.error};
+}
+
+std::vector<std::string> ImportJsonBytes(std::span<const uint8_t> bytes, modSettings& settings) {
+    const ParsedJson parsed = ParseJson(bytes);
+    if (!parsed.document) {
+        return {parsed.error};
+    }
+    try {
+        return ImportJson(*parsed.document, settings);
+    } catch (const json::exception& error) {
+        return {"not a configuration document: " + LibraryMessage(error)};
+    }
 }
 
 } // namespace tarvex::cli

@@ -6,14 +6,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tarvex::cli {
 
+// Far deeper than a configuration document (4 levels), and shallow enough that nothing which
+// walks a document recursively runs out of stack.
+constexpr std::size_t MaxJsonDepth = 64;
+
+// A document read from bytes, or the one line that says why the bytes are none.
+struct ParsedJson {
+    std::optional<nlohmann::json> document;
+    std::string error;
+};
+
+// Strict JSON nested at most MaxJsonDepth deep, each object's keys distinct. Throws nothing.
+ParsedJson ParseJson(std::span<const uint8_t> bytes);
+
 // Fills Channels and PowerOnDelay of settings from document when every field is valid and
 // returns no errors. Otherwise settings stay as they were and every error is returned, each
 // one line that names the field (as "channels[2].keys[0].key") and the values allowed there.
 std::vector<std::string> ImportJson(const nlohmann::json& document, modSettings& settings);
+
+// ParseJson, then ImportJson: the errors of whichever fails. Throws nothing.
+std::vector<std::string> ImportJsonBytes(std::span<const uint8_t> bytes, modSettings& settings);
 
 } // namespace tarvex::cli

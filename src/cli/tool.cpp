@@ -45,13 +45,6 @@ const char* StateText(DeviceState state) {
 constexpr const char* UdevHint =
     "install the udev rule 70-tarvex.rules, then unplug and replug the Tarvex";
 
-// nlohmann's message without its "[json.exception...] " prefix.
-std::string ParseErrorText(const nlohmann::json::parse_error& error) {
-    const std::string text = error.what();
-    const std::size_t end = text.find("] ");
-    return end == std::string::npos ? text : text.substr(end + 2);
-}
-
 } // namespace
 
 std::optional<Source> ParseSource(const std::string& text) {
@@ -264,13 +257,7 @@ int Tarvexctl::Import(const std::string& jsonFile, const std::string& imageFile)
     if (!files_.ReadFile(jsonFile, bytes)) {
         return fail(FileError, jsonFile + ": Error opening the file");
     }
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error& error) {
-        return fail(FileError, jsonFile + ": not JSON: " + ParseErrorText(error));
-    }
-    const std::vector<std::string> errors = ImportJson(document, core_.Settings);
+    const std::vector<std::string> errors = ImportJsonBytes(bytes, core_.Settings);
     for (const std::string& error : errors) {
         fail(FileError, jsonFile + ": " + error);
     }

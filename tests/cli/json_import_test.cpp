@@ -103,7 +103,7 @@ TEST_F(JsonImportErrors, NameTheFieldAndTheAllowedValues) {
     };
     const Case cases[] = {
         {"not an object", [](json& d) { d = json::array(); },
-         "(document): [] is not allowed; allowed: an object"},
+         "(document): an array is not allowed; allowed: an object"},
         {"unknown field", [](json& d) { d["colour"] = 1; },
          "colour: is no field here; allowed: \"format\", \"version\", \"power_on_delay\", "
          "\"channels\""},

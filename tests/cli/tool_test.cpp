@@ -252,7 +252,7 @@ TEST_F(ToolTest, ImportWritesNothingUnlessAllIsValid) {
     };
     const Case cases[] = {
         {"not JSON", "{\"version\": ", ": not JSON: parse error at line 1, column "},
-        {"wrong type", "[1, 2]", ": (document): [1,2] is not allowed"},
+        {"wrong type", "[1, 2]", ": (document): an array is not allowed"},
         {"empty", "", ": not JSON: "},
     };
     for (const Case& c : cases) {
