@@ -51,6 +51,7 @@ public:
     DiskFileSystem disk;
     std::ostringstream out;
     std::ostringstream err;
+    const StopRequest stop;
 
 private:
     std::filesystem::path folder_;
@@ -60,7 +61,8 @@ void BM_ReadIntoFile(benchmark::State& state) {
     Bench bench;
     const std::string file = bench.File("read.tvx");
     for (auto _ : state) {
-        Tarvexctl tool(bench.vendor, bench.locks, bench.disk, bench.out, bench.err, false);
+        Tarvexctl tool(bench.vendor, bench.locks, bench.disk, bench.out, bench.err, false,
+                       bench.stop);
         if (tool.Read(0, file) != Success) {
             state.SkipWithError("read failed");
         }
@@ -72,7 +74,8 @@ void BM_WriteFromFileWithVerify(benchmark::State& state) {
     Bench bench;
     const std::string file = bench.File("full.tvx");
     for (auto _ : state) {
-        Tarvexctl tool(bench.vendor, bench.locks, bench.disk, bench.out, bench.err, false);
+        Tarvexctl tool(bench.vendor, bench.locks, bench.disk, bench.out, bench.err, false,
+                       bench.stop);
         if (tool.Write(0, file, true) != Success) {
             state.SkipWithError("write failed");
         }

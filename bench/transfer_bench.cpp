@@ -56,7 +56,8 @@ struct Program {
     modDevice device{vendor, locks};
     modDevicePolling polling{device, windows};
     modSettings settings;
-    ConfigurationTransfer transfer{device, polling, settings, windows, windows, windows};
+    const StopRequest stop;
+    ConfigurationTransfer transfer{device, polling, settings, windows, windows, windows, stop};
 };
 
 template <typename Run> void Transfer(benchmark::State& state, Run run) {

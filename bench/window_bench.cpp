@@ -29,7 +29,8 @@ void BM_StartUpToWindowShown(benchmark::State& state) {
         fakes::SimVendor vendor(OneDevice());
         DeviceLocks locks{""};
         DiskFileSystem disk;
-        frmmain window(vendor, locks, disk, [] {});
+        const StopRequest stop;
+        frmmain window(vendor, locks, disk, stop, [] {});
         if (!window.Form_Load()) {
             state.SkipWithError("no device");
             return;
@@ -47,7 +48,8 @@ void BM_WriteThroughTheStatusWindow(benchmark::State& state) {
     fakes::SimVendor vendor(OneDevice());
     DeviceLocks locks{""};
     DiskFileSystem disk;
-    frmmain window(vendor, locks, disk, [] {});
+    const StopRequest stop;
+    frmmain window(vendor, locks, disk, stop, [] {});
     window.Form_Load();
     window.tmrPollDevice.stop();
     window.tmrWaitForDevice.stop();
@@ -58,7 +60,7 @@ void BM_WriteThroughTheStatusWindow(benchmark::State& state) {
     }
     SilentMessages messages;
     ConfigurationTransfer transfer(core.Device, core.Polling, core.Settings, window, window,
-                                   messages);
+                                   messages, stop);
     for (auto _ : state) {
         transfer.WriteConfiguration();
     }

@@ -5,6 +5,7 @@
 #include "device/device_locks.h"
 #include "device/modDevice.h"
 #include "device/modDevicePolling.h"
+#include "device/stop_request.h"
 #include "device/transfer.h"
 #include "device/vendor_api.h"
 #include "files/commands.h"
@@ -18,7 +19,7 @@ namespace tarvex {
 class Configurator {
 public:
     Configurator(VendorApi& library, DeviceLocks& locks, WindowSeams& window,
-                 FileSystem& fileSystem);
+                 FileSystem& fileSystem, const StopRequest& stop);
     Configurator(const Configurator&) = delete;
     Configurator& operator=(const Configurator&) = delete;
 

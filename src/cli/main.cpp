@@ -1,7 +1,9 @@
 // tarvexctl: the command line's arguments into one command of the tool, with the terminal's
 // streams and the user's device locks.
+#include "app/stop_signals.h"
 #include "cli/command_line.h"
 #include "cli/tool.h"
+#include "device/stop_request.h"
 #include "device/vendor_library.h"
 
 #include <csignal>
@@ -25,13 +27,6 @@
 #endif
 
 namespace {
-
-// Set by Ctrl-C; monitor runs until then.
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-    interrupted = 1;
-}
 
 #if defined(_WIN32)
 bool IsTerminal(FILE* stream) {
@@ -79,18 +74,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 #endif
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& stop) {
     using namespace tarvex::cli;
-
-    const std::variant<Invocation, Exit> parsed = ParseCommandLine(Arguments(argc, argv));
-    if (const Exit* exit = std::get_if<Exit>(&parsed)) {
-        std::cout << exit->out;
-        std::cerr << exit->err;
-        return exit->status;
-    }
-    const Invocation& invocation = std::get<Invocation>(parsed);
 
     tarvex::VendorLibrary library([](const std::string& message) {
         std::cerr << "tarvexctl: " << message << "\n";
@@ -98,7 +83,7 @@ int main(int argc, char** argv) {
     });
     tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());
     tarvex::DiskFileSystem disk;
-    Tarvexctl tool(library, locks, disk, std::cout, std::cerr, IsTerminal(stderr));
+    Tarvexctl tool(library, locks, disk, std::cout, std::cerr, IsTerminal(stderr), stop);
 
     switch (invocation.command) {
     case Command::List:
@@ -116,6 +101,30 @@ int main(int argc, char** argv) {
     case Command::Monitor:
         break;
     }
-    std::signal(SIGINT, OnInterrupt);
-    return tool.Monitor(invocation.device, EscapesWork(stdout), [] { return interrupted == 0; });
+    return tool.Monitor(invocation.device, EscapesWork(stdout), [] { return true; });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tarvex::cli;
+
+    // First, before any thread starts.
+    tarvex::StopRequest stop;
+    tarvex::StopSignals stopSignals(stop);
+#if !defined(_WIN32)
+    // Writing to a reader that went away fails instead of ending the tool before it has handed
+    // the device back.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+
+    const std::variant<Invocation, Exit> parsed = ParseCommandLine(Arguments(argc, argv));
+    if (const Exit* exit = std::get_if<Exit>(&parsed)) {
+        std::cout << exit->out;
+        std::cerr << exit->err;
+        return exit->status;
+    }
+    const int status = Run(std::get<Invocation>(parsed), stop);
+    stopSignals.Finished();
+    return status;
 }

@@ -92,7 +92,8 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         setStatus(unavailable(polling.SelectedDevice) + "; " + SearchingForDevice);
     }
     auto nextSearch = Clock::now() + SearchInterval;
-    while (keepRunning()) {
+    // A reader that went away (monitor | head) ends the watch as Ctrl-C does.
+    while (keepRunning() && !stop_.Requested() && out_.good()) {
         if (polling.DeviceOpen) {
             polling.PollDevice();
         } else if (Clock::now() >= nextSearch) {
@@ -108,7 +109,11 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
     window_.drawGraphs = nullptr;
     window_.clearGraphs = nullptr;
     window_.deviceLost = nullptr;
-    return Success;
+    const StopCause cause = stop_.Cause();
+    if (cause == StopCause::None || cause == StopCause::Interrupt) {
+        return Success;
+    }
+    return stopped("while monitoring");
 }
 
 } // namespace tarvex::cli

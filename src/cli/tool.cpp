@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace tarvex::cli {
@@ -59,17 +60,36 @@ std::optional<Source> ParseSource(const std::string& text) {
 }
 
 Tarvexctl::Tarvexctl(VendorApi& library, DeviceLocks& locks, FileSystem& files, std::ostream& out,
-                     std::ostream& err, bool progressBar)
+                     std::ostream& err, bool progressBar, const StopRequest& stop)
     : library_(library), files_(files), out_(out), err_(err), window_(err, progressBar),
-      core_(library, locks, window_, files) {}
+      core_(library, locks, window_, files, stop), stop_(stop) {}
 
 Tarvexctl::~Tarvexctl() {
+    releaseDevices(false);
+    core_.Device.ReleaseDevices();
+}
+
+void Tarvexctl::releaseDevices(bool report) {
     for (int32_t index : {0, 1}) {
-        if (claimed_[index]) {
-            core_.Polling.ReleaseDevice(index);
+        if (!std::exchange(claimed_[index], false)) {
+            continue;
+        }
+        const bool restart = core_.Polling.RestartPending[index];
+        core_.Polling.ReleaseDevice(index);
+        if (report) {
+            err_ << "tarvexctl: " << DeviceName(index)
+                 << (restart ? " was restarted to run the configuration written"
+                             : " was handed back")
+                 << "\n";
         }
     }
-    core_.Device.ReleaseDevices();
+}
+
+int Tarvexctl::stopped(const std::string& interrupted) {
+    err_ << "tarvexctl: stopped by " << StopCauseName(stop_.Cause()) << " " << OneLine(interrupted)
+         << "\n";
+    releaseDevices(true);
+    return StopStatus(stop_.Cause());
 }
 
 int Tarvexctl::fail(int status, const std::string& message) {
@@ -124,13 +144,20 @@ int Tarvexctl::claim(int32_t index) {
 }
 
 int Tarvexctl::readDevice() {
-    core_.Transfer.ReadConfiguration();
+    const std::string name = DeviceName(core_.Polling.SelectedDevice);
+    if (stop_.Requested()) {
+        return stopped("before reading from " + name);
+    }
+    if (core_.Transfer.ReadConfiguration() == TransferEnd::Stopped) {
+        return stopped("during the read from " + name + "; nothing was kept of it");
+    }
     for (const MessageRequest& message : window_.TakeMessages()) {
         if (message.icon == MessageIcon::Critical) {
             return fail(DeviceError, message.text);
         }
         if (message.icon == MessageIcon::Exclamation) {
             err_ << "tarvexctl: warning: " << OneLine(message.text) << "\n";
+            incomplete_ = true;
         }
     }
     return Success;
@@ -150,6 +177,11 @@ int Tarvexctl::verifyDevice(int32_t index) {
     std::vector<uint8_t> readBack;
     core_.Device.TransferError = false;
     for (int32_t address : addresses) {
+        if (stop_.Requested()) {
+            core_.Device.CloseDevice(handle);
+            return stopped("during the verification of " + DeviceName(index) +
+                           ": the configuration was written but not verified");
+        }
         readBack.push_back(core_.Device.ReadDeviceByte(handle, address));
     }
     core_.Device.CloseDevice(handle);
@@ -216,7 +248,10 @@ int Tarvexctl::Read(std::optional<int32_t> device, const std::string& file) {
     if (const int status = load(Source{std::nullopt, device}); status != Success) {
         return status;
     }
-    return saveFile(file);
+    if (const int status = saveFile(file); status != Success) {
+        return status;
+    }
+    return incomplete_ ? IncompleteConfiguration : Success;
 }
 
 int Tarvexctl::Write(std::optional<int32_t> device, const std::string& file, bool verify) {
@@ -227,7 +262,21 @@ int Tarvexctl::Write(std::optional<int32_t> device, const std::string& file, boo
     if (const int status = claim(index); status != Success) {
         return status;
     }
-    core_.Transfer.WriteConfiguration();
+    const std::string name = DeviceName(index);
+    if (stop_.Requested()) {
+        return stopped("before writing to " + name + "; it was not changed");
+    }
+    switch (core_.Transfer.WriteConfiguration()) {
+    case TransferEnd::Stopped:
+        return stopped("before writing to " + name + "; it was not changed");
+    case TransferEnd::StoppedIncomplete:
+        return stopped("during the write to " + name +
+                       ": it holds an incomplete configuration; write a configuration to it to "
+                       "mend it");
+    case TransferEnd::Completed:
+    case TransferEnd::Failed:
+        break;
+    }
     for (const MessageRequest& message : window_.TakeMessages()) {
         if (message.icon == MessageIcon::Critical) {
             return fail(DeviceError, message.text);
@@ -241,7 +290,7 @@ int Tarvexctl::Show(const Source& source, bool json) {
         return status;
     }
     out_ << (json ? ToJson(core_.Settings).dump(2) + "\n" : ShowText(core_.Settings));
-    return Success;
+    return incomplete_ ? IncompleteConfiguration : Success;
 }
 
 int Tarvexctl::Import(const std::string& jsonFile, const std::string& imageFile) {
@@ -304,6 +353,9 @@ int Tarvexctl::Diff(const Source& first, const Source& second) {
         if (!seen.contains(name(field))) {
             report(name(field), "(none)", field.value);
         }
+    }
+    if (incomplete_) {
+        return IncompleteConfiguration;
     }
     return differ ? Different : Success;
 }

@@ -6,6 +6,7 @@
 #include "cli/terminal.h"
 #include "configurator.h"
 #include "device/device_locks.h"
+#include "device/stop_request.h"
 #include "device/vendor_api.h"
 #include "files/file_system.h"
 
@@ -24,6 +25,9 @@ enum ExitStatus : int {
     UsageError = 2,
     DeviceError = 3,
     FileError = 4,
+    // The configuration read from a device lacks the marker of a complete write: read saved
+    // it, show and diff showed it, with a warning. Ahead of diff's 1.
+    IncompleteConfiguration = 5,
 };
 
 enum class DeviceState { Present, Absent, NoAccess, InUse };
@@ -41,9 +45,11 @@ std::optional<Source> ParseSource(const std::string& text);
 
 class Tarvexctl {
 public:
-    // With progressBar, reads and writes draw their progress on err.
+    // With progressBar, reads and writes draw their progress on err. A stop request ends a
+    // command at its next exchange with a device, with the devices handed back and the
+    // status of the stop.
     Tarvexctl(VendorApi& library, DeviceLocks& locks, FileSystem& files, std::ostream& out,
-              std::ostream& err, bool progressBar);
+              std::ostream& err, bool progressBar, const StopRequest& stop);
     // Hands back the devices the command took into use, and restarts those it wrote to, as
     // the program does when it ends.
     ~Tarvexctl();
@@ -56,8 +62,10 @@ public:
     int Show(const Source& source, bool json);
     int Import(const std::string& jsonFile, const std::string& imageFile);
     int Diff(const Source& first, const Source& second);
-    // Polls every 10 ms, as the program does, for as long as keepRunning says so. live: the
-    // levels are bars redrawn in place; otherwise one line of levels per redraw.
+    // Polls every 10 ms, as the program does, for as long as keepRunning says so, no stop is
+    // requested and out takes what is written. live: the levels are bars redrawn in place;
+    // otherwise one line of levels per redraw. Ctrl-C and the reader's end are its ends:
+    // Success.
     int Monitor(std::optional<int32_t> device, bool live, const std::function<bool()>& keepRunning);
 
 private:
@@ -72,6 +80,12 @@ private:
     int loadFile(const std::string& file);
     int saveFile(const std::string& file);
     int fail(int status, const std::string& message);
+    // Says what the stop interrupted, hands back the devices and says what became of them;
+    // the stop's status.
+    int stopped(const std::string& interrupted);
+    // Hands back (or, after a write, restarts) the devices this command took into use;
+    // with report, each one's fate is told on err.
+    void releaseDevices(bool report);
 
     VendorApi& library_;
     FileSystem& files_;
@@ -79,8 +93,11 @@ private:
     std::ostream& err_;
     TerminalWindow window_;
     Configurator core_;
+    const StopRequest& stop_;
     // Devices taken into use by this command.
     std::array<bool, 2> claimed_{};
+    // A configuration read from a device lacked the marker of a complete write.
+    bool incomplete_ = false;
 };
 
 } // namespace tarvex::cli

@@ -34,11 +34,12 @@ std::string DeviceNumber(int32_t selected) {
 
 ConfigurationTransfer::ConfigurationTransfer(modDevice& device, modDevicePolling& polling,
                                              modSettings& settings, StatusSeam& status,
-                                             EventSeam& events, MessageSeam& messages)
+                                             EventSeam& events, MessageSeam& messages,
+                                             const StopRequest& stop)
     : device_(device), polling_(polling), settings_(settings), status_(status), events_(events),
-      messages_(messages) {}
+      messages_(messages), stop_(stop) {}
 
-void ConfigurationTransfer::ReadConfiguration() {
+TransferEnd ConfigurationTransfer::ReadConfiguration() {
     status_.ShowStatusWindow();
     device_.TransferError = false;
     // Events run during the transfer; its messages stay with the device it opened.
@@ -46,12 +47,17 @@ void ConfigurationTransfer::ReadConfiguration() {
     int32_t handle = 0;
     if (device_.OpenDevice(handle, selected) != 0) {
         notFound(selected);
-        return;
+        return TransferEnd::Failed;
     }
     ConfigImage image{};
-    if (!readImage(handle, image)) {
+    switch (readImage(handle, image)) {
+    case Pass::Failed:
         readFailed(handle, selected);
-        return;
+        return TransferEnd::Failed;
+    case Pass::Stopped:
+        return stopped(handle, TransferEnd::Stopped);
+    case Pass::Done:
+        break;
     }
     // A write sets the marker last, so a device without it was cut off in a write: what it
     // holds is partly the old configuration and partly the new one.
@@ -60,7 +66,7 @@ void ConfigurationTransfer::ReadConfiguration() {
     const bool complete = markerFirst == MarkerFirst && markerSecond == MarkerSecond;
     if (device_.TransferError) {
         readFailed(handle, selected);
-        return;
+        return TransferEnd::Failed;
     }
     status_.SetStatus(Progress("Reading", "100%", "100%"));
     device_.CloseDevice(handle);
@@ -70,7 +76,9 @@ void ConfigurationTransfer::ReadConfiguration() {
     events_.DoEvents();
     if (!loaded) {
         showMessage("Invalid configuration", MainCaption, MessageIcon::Critical);
-    } else if (!complete) {
+        return TransferEnd::Failed;
+    }
+    if (!complete) {
         showMessage("The Tarvex (" + DeviceNumber(selected) +
                         ") holds an incomplete configuration: a write to it was interrupted." +
                         LineBreak + "Write a configuration to the device to mend it.",
@@ -79,9 +87,10 @@ void ConfigurationTransfer::ReadConfiguration() {
         showMessage("The configuration was successfully read from the device", AppTitle,
                     MessageIcon::None);
     }
+    return TransferEnd::Completed;
 }
 
-void ConfigurationTransfer::WriteConfiguration() {
+TransferEnd ConfigurationTransfer::WriteConfiguration() {
     status_.ShowStatusWindow();
     ConfigImage image{};
     settings_.BuildConfigImage(image);
@@ -89,11 +98,17 @@ void ConfigurationTransfer::WriteConfiguration() {
     int32_t handle = 0;
     if (device_.OpenDevice(handle, selected) != 0) {
         notFound(selected);
-        return;
+        return TransferEnd::Failed;
     }
-    if (!writeImage(handle, image)) {
+    bool changed = false;
+    switch (writeImage(handle, image, changed)) {
+    case Pass::Failed:
         writeFailed(handle, selected);
-        return;
+        return TransferEnd::Failed;
+    case Pass::Stopped:
+        return stopped(handle, changed ? TransferEnd::StoppedIncomplete : TransferEnd::Stopped);
+    case Pass::Done:
+        break;
     }
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
@@ -101,11 +116,17 @@ void ConfigurationTransfer::WriteConfiguration() {
     events_.DoEvents();
     showMessage("The configuration was successfully saved to the device", AppTitle,
                 MessageIcon::None);
+    return TransferEnd::Completed;
 }
 
-bool ConfigurationTransfer::readImage(int32_t& handle, ConfigImage& image) {
+ConfigurationTransfer::Pass ConfigurationTransfer::readImage(int32_t& handle, ConfigImage& image) {
+    // Reading changes nothing on the device, so a stop may come between any two reads.
     const auto read = [&](int32_t address) {
+        if (stop_.Requested()) {
+            return false;
+        }
         image[address] = device_.ReadDeviceByte(handle, address);
+        return true;
     };
 
     int32_t total = 0;
@@ -113,14 +134,18 @@ bool ConfigurationTransfer::readImage(int32_t& handle, ConfigImage& image) {
         status_.SetStatus(Progress("Reading", Percent(c, ChannelCount), "0%"));
         const int32_t settingsAt = c * BlockSize + StepsAt;
         for (int32_t address = settingsAt; address < settingsAt + SettingBytes; ++address) {
-            read(address);
+            if (!read(address)) {
+                return Pass::Stopped;
+            }
         }
         total += StepBytes(image[settingsAt]);
         if (device_.TransferError) {
-            return false;
+            return Pass::Failed;
         }
     }
-    read(PowerOnDelayAt);
+    if (!read(PowerOnDelayAt)) {
+        return Pass::Stopped;
+    }
 
     int32_t done = 0;
     for (int32_t c = 0; c < ChannelCount; ++c) {
@@ -129,25 +154,36 @@ bool ConfigurationTransfer::readImage(int32_t& handle, ConfigImage& image) {
         for (int32_t k = 0; k < bytes; ++k) {
             status_.SetStatus(Progress("Reading", "100%", Percent(done, total)));
             ++done;
-            read(block + k);
+            if (!read(block + k)) {
+                return Pass::Stopped;
+            }
         }
         // Also after a channel without steps, so that a failed power-on delay read is seen.
         if (device_.TransferError) {
-            return false;
+            return Pass::Failed;
         }
     }
-    return true;
+    return Pass::Done;
 }
 
-bool ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image) {
+ConfigurationTransfer::Pass
+ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image, bool& changed) {
     // Every result is examined: a device cut off anywhere must not be reported as written.
+    // A stop may come before any write of the contents; the marker tells the device's next
+    // reader that they are incomplete.
     const auto write = [&](int32_t address, uint8_t value) {
-        return device_.WriteDeviceByte(handle, address, value) == 0;
+        if (stop_.Requested()) {
+            return Pass::Stopped;
+        }
+        changed = true;
+        return device_.WriteDeviceByte(handle, address, value) == 0 ? Pass::Done : Pass::Failed;
     };
 
     // Cleared first and set last, so that a device holding the marker holds the whole image.
-    if (!write(MarkerAt, 0) || !write(MarkerAt + 1, 0)) {
-        return false;
+    for (const int32_t address : {MarkerAt, MarkerAt + 1}) {
+        if (const Pass pass = write(address, 0); pass != Pass::Done) {
+            return pass;
+        }
     }
 
     int32_t total = 0;
@@ -156,14 +192,14 @@ bool ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image
         events_.DoEvents();
         const int32_t settingsAt = c * BlockSize + StepsAt;
         for (int32_t address = settingsAt; address < settingsAt + SettingBytes; ++address) {
-            if (!write(address, image[address])) {
-                return false;
+            if (const Pass pass = write(address, image[address]); pass != Pass::Done) {
+                return pass;
             }
         }
         total += StepBytes(image[settingsAt]);
     }
-    if (!write(PowerOnDelayAt, image[PowerOnDelayAt])) {
-        return false;
+    if (const Pass pass = write(PowerOnDelayAt, image[PowerOnDelayAt]); pass != Pass::Done) {
+        return pass;
     }
 
     int32_t done = 0;
@@ -174,15 +210,25 @@ bool ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image
             status_.SetStatus(Progress("Writing", "100%", Percent(done, total)));
             events_.DoEvents();
             ++done;
-            if (!write(block + k, image[block + k])) {
-                return false;
+            if (const Pass pass = write(block + k, image[block + k]); pass != Pass::Done) {
+                return pass;
             }
         }
     }
     status_.SetStatus(Progress("Writing", "100%", "100%"));
     events_.DoEvents();
 
-    return write(MarkerAt, MarkerFirst) && write(MarkerAt + 1, MarkerSecond);
+    // With the contents all written, the marker follows whatever is asked meanwhile: two
+    // exchanges more make the write whole instead of incomplete.
+    const bool marked = device_.WriteDeviceByte(handle, MarkerAt, MarkerFirst) == 0 &&
+                        device_.WriteDeviceByte(handle, MarkerAt + 1, MarkerSecond) == 0;
+    return marked ? Pass::Done : Pass::Failed;
+}
+
+TransferEnd ConfigurationTransfer::stopped(int32_t& handle, TransferEnd end) {
+    device_.CloseDevice(handle);
+    status_.CloseStatusWindow();
+    return end;
 }
 
 void ConfigurationTransfer::notFound(int32_t selected) {

@@ -1,5 +1,7 @@
 #include "files/commands.h"
 
+#include <utility>
+
 namespace tarvex {
 
 Commands::Commands(modSettings& settings, modFiles& files, modDevice& device,
@@ -38,7 +40,7 @@ template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
     if (wasOpen) {
         device_.CloseDevice(polling_.DeviceHandle);
     }
-    transfer();
+    lastTransfer_ = transfer();
     if (wasOpen) {
         // A failed reopen shows at the next poll, which then goes back to searching.
         device_.OpenDevice(polling_.DeviceHandle, polling_.SelectedDevice);
@@ -51,19 +53,30 @@ void Commands::Read() {
     if (Busy() || files_.AskSaveChanges()) {
         return;
     }
-    runTransfer([this] { transfer_.ReadConfiguration(); });
+    runTransfer([this] { return transfer_.ReadConfiguration(); });
 }
 
 void Commands::Write() {
     if (Busy()) {
         return;
     }
-    runTransfer([this] { transfer_.WriteConfiguration(); });
+    runTransfer([this] { return transfer_.WriteConfiguration(); });
 }
 
 bool Commands::Exit() {
     if (Busy() || files_.AskSaveChanges()) {
         return false;
+    }
+    return End();
+}
+
+bool Commands::End() {
+    if (Busy()) {
+        return false;
+    }
+    // The session's end may follow an exit that has already handed the devices back.
+    if (std::exchange(ended_, true)) {
+        return true;
     }
     window_.HideMainWindow();
     if (polling_.DeviceOpen) {

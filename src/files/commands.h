@@ -28,6 +28,12 @@ public:
     // The exit sequence; true when the program is to end now, false when it goes on
     // (the save question was cancelled, the save failed, or a transfer runs).
     bool Exit();
+    // The end asked from outside the program (a signal, the session's end): no question,
+    // edits in memory are not saved; the devices are handed back as at exit. False while a
+    // transfer runs: a stop request ends it at its next exchange.
+    bool End();
+    // How the last Read or Write ended.
+    TransferEnd LastTransfer() const { return lastTransfer_; }
 
 private:
     template <typename Transfer> void runTransfer(Transfer transfer);
@@ -38,6 +44,8 @@ private:
     modDevicePolling& polling_;
     ConfigurationTransfer& transfer_;
     CommandSeam& window_;
+    TransferEnd lastTransfer_ = TransferEnd::Completed;
+    bool ended_ = false;
 };
 
 } // namespace tarvex

@@ -55,9 +55,10 @@ std::string DeviceNumber(int32_t index) {
 } // namespace
 
 frmmain::frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
-                 std::function<void()> endProgram, RelaunchFunction relaunch)
-    : core_(library, locks, *this, fileSystem), endProgram_(std::move(endProgram)),
-      relaunch_(std::move(relaunch)) {
+                 const StopRequest& stop, std::function<void()> endProgram,
+                 RelaunchFunction relaunch)
+    : core_(library, locks, *this, fileSystem, stop), stop_(stop),
+      endProgram_(std::move(endProgram)), relaunch_(std::move(relaunch)) {
     setWindowTitle(MainCaption);
     setWindowIcon(QIcon(QStringLiteral(":/tarvex/tarvex.png")));
     // A fixed single border without a maximize button.
@@ -312,11 +313,22 @@ void frmmain::mnuExit_Click() {
         exitDeferred_ = true;
         return;
     }
-    if (core_.Command.Exit()) {
+    if (stop_.Requested() ? core_.Command.End() : core_.Command.Exit()) {
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
         endProgram_();
     }
+}
+
+void frmmain::StopRequested() {
+    // The only modal window a transfer shows is its closing message; closed, the transfer
+    // ends and its end brings the exit.
+    if (core_.Command.Busy()) {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    }
+    mnuExit_Click();
 }
 
 void frmmain::mnuDevice_Click(int Index) {

@@ -42,8 +42,9 @@ public:
     using RelaunchFunction = std::function<bool(const std::string& commandLine, void* owner)>;
 
     // endProgram ends the process at once; relaunch is the start-up's elevated relaunch, none
-    // on a system without one. Tests pass their own of both.
-    frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
+    // on a system without one. Tests pass their own of both. stop: the requests to end
+    // that come from outside the program.
+    frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem, const StopRequest& stop,
             std::function<void()> endProgram, RelaunchFunction relaunch = {});
     ~frmmain() override;
 
@@ -51,6 +52,10 @@ public:
     bool Form_Load();
 
     Configurator& Core() { return core_; }
+
+    // The stop request was made: the program ends without questions, once a running
+    // transfer has stopped at its next exchange; edits in memory are not saved.
+    void StopRequested();
 
     std::array<QLabel*, 6> lblChannel{};
     std::array<DrawingSurface*, 6> picGraph{};
@@ -124,6 +129,7 @@ private:
     std::optional<std::string> fileDialog(const FileDialogRequest& request, bool save);
 
     Configurator core_;
+    const StopRequest& stop_;
     std::function<void()> endProgram_;
     RelaunchFunction relaunch_;
     QPointer<frmStatus> status_;

@@ -1,5 +1,7 @@
 // Tarvex: creates the main window, whose load step decides whether it is ever shown.
+#include "app/stop_signals.h"
 #include "device/device_locks.h"
+#include "device/stop_request.h"
 #include "device/vendor_library.h"
 #include "files/file_system.h"
 #include "gui/frmmain.h"
@@ -8,10 +10,30 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+// What the program did when it was asked to end from outside, for whoever started it.
+void ReportStop(tarvex::StopCause cause, const tarvex::Commands& commands) {
+    std::string text = "Tarvex: stopped by " + tarvex::StopCauseName(cause);
+    if (commands.LastTransfer() == tarvex::TransferEnd::StoppedIncomplete) {
+        text += "; a write was cut short: the device holds an incomplete configuration";
+    }
+    text += "; the devices were handed back\n";
+    std::fputs(text.c_str(), stderr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Before QApplication, whose threads must not take the signals.
+    tarvex::StopRequest stop;
+    tarvex::StopSignals stopSignals(stop);
     QApplication app(argc, argv);
     tarvex::DiskFileSystem disk;
     tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());
@@ -21,14 +43,34 @@ int main(int argc, char** argv) {
     });
 #if defined(_WIN32)
     tarvex::frmmain window(
-        library, locks, disk, [] { QCoreApplication::exit(0); }, tarvex::RelaunchElevated);
+        library, locks, disk, stop, [] { QCoreApplication::exit(0); }, tarvex::RelaunchElevated);
 #else
     // Running a desktop program as root is not the way here: no relaunch.
-    tarvex::frmmain window(library, locks, disk, [] { QCoreApplication::exit(0); });
+    tarvex::frmmain window(library, locks, disk, stop, [] { QCoreApplication::exit(0); });
 #endif
-    if (!window.Form_Load()) {
-        return 0;
+    stopSignals.OnStop([&window] {
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.StopRequested(); }, Qt::QueuedConnection);
+    });
+    // Logging off or shutting down, where the system asks the program rather than signals it.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&stop, &window](QSessionManager&) {
+                         stop.Request(tarvex::StopCause::Terminate);
+                         window.StopRequested();
+                     });
+    int status = 0;
+    const bool loaded = window.Form_Load();
+    if (loaded && !stop.Requested()) {
+        window.show();
+        status = QApplication::exec();
+    } else if (loaded) {
+        // A stop that came during the start-up ended only its message loops.
+        window.StopRequested();
     }
-    window.show();
-    return QApplication::exec();
+    stopSignals.OnStop(nullptr);
+    if (loaded && stop.Requested()) {
+        ReportStop(stop.Cause(), window.Core().Command);
+        return tarvex::StopStatus(stop.Cause());
+    }
+    return status;
 }

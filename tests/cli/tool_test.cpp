@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -62,7 +63,7 @@ protected:
     template <typename Command> int Run(Command command, VendorApi* library = nullptr) {
         out.str("");
         err.str("");
-        Tarvexctl tool(library != nullptr ? *library : vendor, locks, disk, out, err, false);
+        Tarvexctl tool(library != nullptr ? *library : vendor, locks, disk, out, err, false, stop);
         return command(tool);
     }
 
@@ -82,6 +83,7 @@ protected:
     DiskFileSystem disk;
     std::ostringstream out;
     std::ostringstream err;
+    StopRequest stop;
 };
 
 TEST_F(ToolTest, ReadOfAFreshDeviceGivesTheDefaultImage) {
@@ -104,15 +106,40 @@ TEST_F(ToolTest, ReadFindsTheFirstPresentDevice) {
     EXPECT_EQ(ReadBytes(File("second.tvx"))[layout::PowerOnDelayAt], 7);
 }
 
-TEST_F(ToolTest, ReadWarnsOfAnInterruptedWrite) {
+// A script that checks the status does not take an incomplete configuration for a good one;
+// what was read is still kept and shown.
+TEST_F(ToolTest, ADeviceCutOffInAWriteIsReadShownAndComparedWithAStatusOfItsOwn) {
     ConfigImage memory = Memory();
     memory[layout::MarkerAt] = 0;
+    memory[layout::PowerOnDelayAt] = 9;
     vendor.bus.WriteMemory(FirstProduct, memory.data());
-    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("cut.tvx")); }), Success);
-    EXPECT_NE(err.str().find("tarvexctl: warning: The Tarvex (1) holds an incomplete "
-                             "configuration: a write to it was interrupted. Write a"),
-              std::string::npos)
-        << err.str();
+    WriteBytes(File("same.tvx"), BytesOf(ImageOf([](modSettings& s) { s.PowerOnDelay = 9; })));
+    WriteBytes(File("other.tvx"), BytesOf(ImageOf([](modSettings& s) { s.PowerOnDelay = 3; })));
+    const Source device{std::nullopt, 0};
+    const struct {
+        const char* name;
+        std::function<int(Tarvexctl&)> command;
+    } cases[] = {
+        {"read", [&](Tarvexctl& t) { return t.Read(std::nullopt, File("cut.tvx")); }},
+        {"show", [&](Tarvexctl& t) { return t.Show(device, false); }},
+        {"diff",
+         [&](Tarvexctl& t) {
+             return t.Diff(device, Source{File("same.tvx"), {}});
+         }},
+        {"diff, differing",
+         [&](Tarvexctl& t) {
+             return t.Diff(Source{File("other.tvx"), {}}, device);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.command), IncompleteConfiguration);
+        EXPECT_NE(err.str().find("tarvexctl: warning: The Tarvex (1) holds an incomplete "
+                                 "configuration: a write to it was interrupted. Write a"),
+                  std::string::npos)
+            << err.str();
+    }
+    EXPECT_EQ(ReadBytes(File("cut.tvx"))[layout::PowerOnDelayAt], 9);
 }
 
 // Each crafted image lands at the device's addresses byte for byte, the marker set last,

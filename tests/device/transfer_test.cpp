@@ -37,6 +37,8 @@ public:
 
     std::vector<CommandReport> reports;
     std::vector<const int32_t*> handles;
+    // Runs after each exchange, with the number of exchanges so far.
+    std::function<void(std::size_t)> afterExchange;
 
     int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
                           int32_t* handle) override {
@@ -54,7 +56,11 @@ public:
         std::copy_n(report, sent.size(), sent.begin());
         reports.push_back(sent);
         handles.push_back(handle);
-        return sim_.WriteHidDevice(handle, report, answer);
+        const int32_t result = sim_.WriteHidDevice(handle, report, answer);
+        if (afterExchange) {
+            afterExchange(reports.size());
+        }
+        return result;
     }
     int32_t RestartHidDevice(const char* fragment) override {
         return sim_.RestartHidDevice(fragment);
@@ -94,7 +100,8 @@ struct Rig {
     modDevicePolling polling{device, ui};
     ObservedModel observed;
     modSettings& model = observed.Model;
-    ConfigurationTransfer transfer{device, polling, model, ui, ui, ui};
+    StopRequest stop;
+    ConfigurationTransfer transfer{device, polling, model, ui, ui, ui, stop};
 };
 
 // A valid configuration whose transferred bytes all differ from the defaults and, with
@@ -671,6 +678,72 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
         EXPECT_FALSE(changed && marker);
         if (HasFailure()) {
             break;
+        }
+    }
+}
+
+// A stop comes between two exchanges; the last ones of a pass come after it anyway where
+// stopping would cost more than finishing: the marker's two reads, and the marker's two
+// writes once every byte of the contents is written.
+TEST(ConfigurationTransfer, AStopAtEveryExchangeEndsTheTransferThereWithoutAMessage) {
+    const ConfigImage memory = DeviceImage(AllThirtyTwoSteps, 1);
+    Rig reference;
+    ASSERT_TRUE(reference.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps, 2)));
+    const std::size_t reads = ExpectedRead(memory).size();
+    const std::size_t writes = ExpectedWrite(Built(reference.model)).size();
+    const struct {
+        const char* name;
+        bool write;
+        std::size_t exchanges;
+        // Stops after this many exchanges and fewer end the transfer early.
+        std::size_t lastStop;
+    } cases[] = {
+        {"read", false, reads, reads - 3},
+        {"write", true, writes, writes - 3},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t k = 0; k <= c.exchanges; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", stop after exchange " + std::to_string(k));
+            Rig rig;
+            rig.SetMemory(0, memory);
+            ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps, 2)));
+            const ObservedState before = Snapshot(rig.observed);
+            if (k == 0) {
+                rig.stop.Request(StopCause::Terminate);
+            }
+            rig.vendor.afterExchange = [&](std::size_t done) {
+                if (done == k) {
+                    rig.stop.Request(StopCause::Interrupt);
+                }
+            };
+
+            const TransferEnd end =
+                c.write ? rig.transfer.WriteConfiguration() : rig.transfer.ReadConfiguration();
+
+            const bool stopped = k <= c.lastStop;
+            EXPECT_EQ(rig.vendor.reports.size(), stopped ? k : c.exchanges);
+            EXPECT_FALSE(rig.ui.statusWindowOpen);
+            EXPECT_TRUE(rig.sim.openHandles.empty());
+            const ConfigImage after = rig.Memory(0);
+            const bool marked = after[MarkerAt] == 0x54 && after[MarkerAt + 1] == 0x58;
+            if (!stopped) {
+                EXPECT_EQ(end, TransferEnd::Completed);
+                EXPECT_EQ(rig.ui.messages.size(), 1u);
+                EXPECT_TRUE(marked);
+            } else if (c.write) {
+                EXPECT_EQ(end, k == 0 ? TransferEnd::Stopped : TransferEnd::StoppedIncomplete);
+                EXPECT_TRUE(rig.ui.messages.empty());
+                EXPECT_EQ(marked, k == 0);
+                EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{false, false}));
+            } else {
+                EXPECT_EQ(end, TransferEnd::Stopped);
+                EXPECT_TRUE(rig.ui.messages.empty());
+                EXPECT_TRUE(SameState(before, Snapshot(rig.observed)));
+                EXPECT_EQ(after, memory);
+            }
+            if (HasFailure()) {
+                return;
+            }
         }
     }
 }

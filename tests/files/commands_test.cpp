@@ -45,7 +45,8 @@ struct Rig {
     FakeUi ui;
     DiskFileSystem disk;
     DeviceLocks locks{""};
-    Configurator core{vendor, locks, ui, disk};
+    StopRequest stop;
+    Configurator core{vendor, locks, ui, disk, stop};
 };
 
 class CommandsTest : public ::testing::Test {

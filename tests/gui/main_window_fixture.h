@@ -46,11 +46,16 @@ struct Program {
     DeviceLocks locks;
     DiskFileSystem disk;
     bool ended = false;
+    StopRequest stop;
     // What the start-up's elevated relaunch is asked and answers: never started, unless a
     // test says so.
     std::vector<std::pair<std::string, void*>> relaunches;
     bool relaunchStarted = false;
-    frmmain window{vendor, locks, disk, [this] { ended = true; },
+    frmmain window{vendor,
+                   locks,
+                   disk,
+                   stop,
+                   [this] { ended = true; },
                    [this](const std::string& commandLine, void* owner) {
                        relaunches.emplace_back(commandLine, owner);
                        return relaunchStarted;
