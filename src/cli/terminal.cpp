@@ -44,6 +44,46 @@ std::string Bar(int filled, int width) {
     return bar;
 }
 
+// The length of the UTF-8 sequence text starts with; 1 where it starts with a single byte
+// or with none that is valid (overlong, a surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8Length(std::string_view text) {
+    const auto at = [&](std::size_t k) {
+        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0;
+    };
+    const unsigned char lead = at(0);
+    // The range the second byte must lie in after each lead; the rest are 0x80..0xBF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    if (at(1) < low || at(1) > high) {
+        return 1;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if (at(k) < 0x80 || at(k) > 0xBF) {
+            return 1;
+        }
+    }
+    return length;
+}
+
+std::string TwoHexDigits(unsigned char value) {
+    constexpr std::string_view Digits = "0123456789abcdef";
+    return {Digits[value >> 4], Digits[value & 0xF]};
+}
+
 } // namespace
 
 TerminalWindow::TerminalWindow(std::ostream& err, bool progressBar)
@@ -116,6 +156,44 @@ std::string ProgressBar(const std::string& statusText, int width) {
     return verb + " " + Bar(percent * width / 100, width) + " " + figure;
 }
 
+std::string Printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t k = 0; k < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        const std::size_t length = Utf8Length(text.substr(k));
+        if (length > 1) {
+            // U+0080..U+009F: a terminal may take them for the start of a command.
+            if (byte == 0xC2 && static_cast<unsigned char>(text[k + 1]) < 0xA0) {
+                shown += "\\u00" + TwoHexDigits(static_cast<unsigned char>(text[k + 1]));
+            } else {
+                shown.append(text.substr(k, length));
+            }
+            k += length;
+            continue;
+        }
+        switch (byte) {
+        case '\t':
+            shown += "\\t";
+            break;
+        case '\n':
+            shown += "\\n";
+            break;
+        case '\r':
+            shown += "\\r";
+            break;
+        default:
+            if (byte < 0x20 || byte >= 0x7F) {
+                shown += "\\x" + TwoHexDigits(byte);
+            } else {
+                shown += text[k];
+            }
+        }
+        ++k;
+    }
+    return shown;
+}
+
 std::string OneLine(const std::string& text) {
     std::string line;
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -127,7 +205,7 @@ std::string OneLine(const std::string& text) {
             line += text[k];
         }
     }
-    return line;
+    return Printable(line);
 }
 
 std::string LevelBar(uint8_t level, int width) {

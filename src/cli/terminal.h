@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvex::cli {
@@ -53,7 +54,11 @@ private:
 // A transfer's status text ("Reading configuration - 50%" CR LF "Reading data - 13%") as one
 // bar of width characters with its overall percentage: "Reading [#####.....]  31%".
 std::string ProgressBar(const std::string& statusText, int width);
-// The lines of a message joined with blanks.
+// Outside text (a file name, a path) made safe to print to a terminal: C0 controls, DEL and
+// C1 controls escaped as \t, \x1b, \u009b, bytes that are no valid UTF-8 as \xff; all other
+// UTF-8 as it is.
+std::string Printable(std::string_view text);
+// The lines of a message joined with blanks, Printable.
 std::string OneLine(const std::string& text);
 // A channel's level 0..255 as a bar of width characters.
 std::string LevelBar(uint8_t level, int width);

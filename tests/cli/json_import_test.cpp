@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarvex::cli {
 namespace {
@@ -19,7 +21,8 @@ ConfigImage ThroughJson(const ConfigImage& image) {
     EXPECT_TRUE(shown.LoadConfigImage(image));
     const std::string text = ToJson(shown).dump(2);
     modSettings imported;
-    const std::vector<std::string> errors = ImportJson(json::parse(text), imported);
+    const std::vector<std::string> errors =
+        ImportJsonBytes(std::vector<uint8_t>(text.begin(), text.end()), imported);
     EXPECT_TRUE(errors.empty()) << errors.front();
     ConfigImage result{};
     imported.BuildConfigImage(result);
@@ -156,6 +159,39 @@ TEST_F(JsonImportErrors, NameTheFieldAndTheAllowedValues) {
         {"keys without keyboard", [](json& d) { d["channels"][1]["steps"] = 8; },
          "channels[1].steps: is only kept with keyboard output; allowed: leaving it out, or "
          "\"keyboard\": true"},
+        {"channels as object",
+         [](json& d) {
+             d["channels"] = {{"1", d["channels"][0]}};
+         },
+         "channels: an object is not allowed; allowed: a list of the 6 channels' settings"},
+        {"channel as list",
+         [](json& d) {
+             d["channels"][4] = json::array({1, 2});
+         },
+         "channels[4]: an array is not allowed; allowed: an object with the channel's settings"},
+        {"keys as object", [](json& d) { d["channels"][0]["keys"] = json::object(); },
+         "channels[0].keys: an object is not allowed; allowed: a list of one key per step"},
+        {"key as list", [](json& d) { d["channels"][3]["keys"][2] = json::array({"A"}); },
+         "channels[3].keys[2]: an array is not allowed; allowed: a text of modifiers"},
+        {"delay as object",
+         [](json& d) {
+             d["power_on_delay"] = {{"seconds", {1, 2}}};
+         },
+         "power_on_delay: an object is not allowed; allowed: a whole number 0 to 30"},
+        {"format as list", [](json& d) { d["format"] = json::array(); },
+         "format: an array is not allowed"},
+        {"axis as null", [](json& d) { d["channels"][5]["joystick_axis"] = nullptr; },
+         "channels[5].joystick_axis: null is not allowed"},
+        // Cut at 40 bytes, the text would end inside the 20th "ü".
+        {"long text",
+         [](json& d) {
+             std::string text;
+             for (int k = 0; k < 30; ++k) {
+                 text += "ü";
+             }
+             d["format"] = text;
+         },
+         "format: \"üüüüüüüüüüüüüüüüüüü... is not allowed"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> errors = Errors(c.edit);
@@ -174,6 +210,77 @@ TEST_F(JsonImportErrors, EveryErrorIsReported) {
     EXPECT_EQ(errors[0].find("power_on_delay: "), 0u);
     EXPECT_EQ(errors[1].find("channels[5].keys[7]: "), 0u);
     EXPECT_EQ(errors[2].find("channels[5].hysteresis: "), 0u);
+}
+
+std::string Repeated(std::string_view text, int times) {
+    std::string repeated;
+    for (int k = 0; k < times; ++k) {
+        repeated += text;
+    }
+    return repeated;
+}
+
+std::string NestedArrays(int depth) {
+    return Repeated("[", depth) + Repeated("]", depth);
+}
+
+// Bytes that are no document, or one the library would take with something lost: each gives
+// exactly its one error and leaves the settings as they were.
+TEST(JsonImportBytes, RefusesWhatIsNoDocument) {
+    const std::string tooDeep = "not a configuration document: nested more than 64 levels deep";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"number beyond a double", R"({"version": 1e400})",
+         "not JSON: number overflow parsing '1e400'"},
+        {"negative number beyond a double", R"({"channels": [-1e400]})",
+         "not JSON: number overflow parsing '-1e400'"},
+        {"arrays 100 000 deep", NestedArrays(100000), tooDeep},
+        {"objects 100 000 deep", Repeated(R"({"a":)", 100000) + "1" + Repeated("}", 100000),
+         tooDeep},
+        {"65 levels", NestedArrays(65), tooDeep},
+        {"64 levels parse", NestedArrays(64),
+         "(document): an array is not allowed; allowed: an object"},
+        {"duplicate key", R"({"version": 1, "format": "x", "version": 2})",
+         "version: is given twice; allowed: each field once"},
+        {"duplicate key in a channel", R"({"channels": [{}, {}, {"steps": 2, "steps": 4}]})",
+         "channels[2].steps: is given twice; allowed: each field once"},
+        {"duplicate key deep inside", R"({"channels": [[{"a": {"b": 1, "b": 1}}]]})",
+         "channels[0][0].a.b: is given twice; allowed: each field once"},
+        {"cut short", R"({"version": )", "not JSON: parse error at line 1, column 13"},
+        {"trailing text", "{} {}", "not JSON: parse error at line 1, column 4"},
+        {"invalid UTF-8", "{\"format\": \"\xff\"}", "not JSON: parse error at line 1, column 13"},
+        {"empty", "", "not JSON: parse error at line 1, column 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modSettings settings;
+        settings.SetDefaultSettings();
+        settings.PowerOnDelay = 9;
+        ConfigImage before{};
+        settings.BuildConfigImage(before);
+        const std::vector<std::string> errors =
+            ImportJsonBytes(std::vector<uint8_t>(c.text.begin(), c.text.end()), settings);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].substr(0, c.error.size()), c.error);
+        ConfigImage after{};
+        settings.BuildConfigImage(after);
+        EXPECT_EQ(after, before) << "the settings changed";
+    }
+}
+
+// The library quotes the token it stopped at, which can be as long as the file.
+TEST(JsonImportBytes, ErrorsStayShort) {
+    const std::string text = R"({"format": ")" + std::string(100000, 'a') + "\x01\"}";
+    modSettings settings;
+    const std::vector<std::string> errors =
+        ImportJsonBytes(std::vector<uint8_t>(text.begin(), text.end()), settings);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find("not JSON: "), 0u);
+    EXPECT_LT(errors[0].size(), 200u) << errors[0];
 }
 
 } // namespace

@@ -218,6 +218,17 @@ TARVEX_SIM_DEVICES=none expect_error 3 "The Tarvex (1) was not found" read none.
 TARVEX_SIM_DEVICES=none expect_error 3 "The Tarvex (2) was not found" write --device 2 default.tvx
 [ ! -e none.tvx ] || fail "a read of no device left a file"
 
+# Hostile input: a JSON document made to crash the import, and a file name made to command
+# the terminal. Each ends with the file error and one line, the controls shown escaped.
+printf '{"version": 1e400}' >overflow.json
+expect_error 4 "overflow.json: not JSON: number overflow parsing '1e400'" import overflow.json out.tvx
+python3 -c 'print("[" * 100000 + "]" * 100000)' >deep.json
+expect_error 4 "deep.json: not a configuration document: nested more than 64 levels deep" \
+    import deep.json out.tvx
+[ ! -e out.tvx ] || fail "a refused import left out.tvx"
+expect_error 4 'in\x1b]0;title\x07\tname.json: Error opening the file' \
+    import $'in\e]0;title\a\tname.json' out.tvx
+
 # monitor, piped: lines of the moving levels, until Ctrl-C.
 if [ -n "$runner" ]; then
     "$runner" "$work/simulator/$(basename "$program")" monitor >"$work/monitor" 2>&1 &
