@@ -99,6 +99,16 @@ StopSignals::StopSignals(StopRequest& request) : state_(std::make_unique<State>(
     State& state = *state_;
     sigemptyset(&state.caught);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        sigaction(signal, nullptr, &action);
+        // Started with nohup, a hangup is to be ignored.
+        if (signal == SIGHUP && action.sa_handler == SIG_IGN) {
+            continue;
+        }
+        // An ignored signal would be thrown away even while blocked, before sigwait could
+        // take it: a shell starts background jobs with SIGINT ignored.
+        action.sa_handler = SIG_DFL;
+        sigaction(signal, &action, nullptr);
         sigaddset(&state.caught, signal);
     }
     // Blocked in every thread, this one and those it starts, so that no system call of the
@@ -123,7 +133,8 @@ StopSignals::StopSignals(StopRequest& request) : state_(std::make_unique<State>(
 StopSignals::~StopSignals() {
     State& state = *state_;
     state.closing.store(true);
-    pthread_kill(state.thread.native_handle(), SIGHUP);
+    // Always in the set, unlike SIGHUP.
+    pthread_kill(state.thread.native_handle(), SIGTERM);
     state.thread.join();
     pthread_sigmask(SIG_SETMASK, &state.previous, nullptr);
 }

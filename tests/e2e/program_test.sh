@@ -3,10 +3,13 @@
 # name: start without the vendor library and without a device, then read the device,
 # write it back, save a file, exit. Runs under an X server
 # (xvfb-run) and types with xdotool.
+# Last, a SIGTERM to the running program, with a logging simulator.
 # usage: program_test.sh <Tarvex executable> <folder of the simulated libTarvex.so>
+#                        <logging simulated vendor library>
 set -euo pipefail
 program=$1
 simulator=$2
+logging=$3
 
 . "$(dirname "$0")/driver.sh"
 # Other tests run programs meanwhile: the device locks are in a folder of this one's own.
@@ -58,4 +61,21 @@ wait_file "$work/saved.tvx"
 press "Tarvex Configuration Utility" alt+f x
 ends 0
 check_read_write_save "$work/device/6148.bin" "$work/initial.bin" "$work/saved.tvx"
-echo "program test: start-up without library and device, read, write, save and exit passed"
+
+# A desktop logging out sends SIGTERM: no question about the unsaved edit (a power-on delay
+# chosen), the device handed back, a word on stderr, the status of SIGTERM.
+mkdir "$work/logging"
+ln -s "$logging" "$work/logging/libTarvex.so"
+TARVEX_TEST_LOG="$work/calls" TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$work/logging" \
+    "$program" 2>"$work/stderr" &
+pid=$!
+wait_window "Tarvex Configuration Utility"
+press "Tarvex Configuration Utility" alt+o d End Return
+sleep 0.5
+kill -TERM "$pid"
+ends 143
+grep -vE '^(open|close)' "$work/calls" | tail -n 1 | grep -qx 'write 2000 1' ||
+    fail "after SIGTERM the last exchange was $(tail -n 1 "$work/calls")"
+grep -qx 'Tarvex: stopped by SIGTERM; the devices were handed back' "$work/stderr" ||
+    fail "after SIGTERM the program said: $(cat "$work/stderr")"
+echo "program test: start-up without library and device, read, write, save, exit and SIGTERM passed"

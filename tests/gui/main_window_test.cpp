@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 namespace tarvex {
@@ -479,6 +480,37 @@ private slots:
         QVERIFY(program.ended);
         QVERIFY(!program.window.isVisible());
         QCOMPARE(program.vendor.bus.ClaimByte(Device1), 1);
+    }
+
+    // A signal or the session's end: no question about the edits, and a write in progress
+    // ends at its next exchange without a message, the device handed back and not restarted.
+    void aStopEndsTheProgramWithoutQuestionsAndAWriteAtItsNextExchange() {
+        for (const bool writing : {false, true}) {
+            testing::ModalAnswerer answerer;
+            Program program(Devices(true, false));
+            QVERIFY(program.start());
+            program.core.Settings.PowerOnDelay = 21;
+            program.core.Settings.ConfigChanged = true;
+            const auto stop = [&program] {
+                program.stop.Request(StopCause::Terminate);
+                program.window.StopRequested();
+            };
+            if (writing) {
+                // Runs in the write's first pass of the event loop.
+                QMetaObject::invokeMethod(&program.window, stop, Qt::QueuedConnection);
+                program.window.mnuWrite->trigger();
+                QCOMPARE(program.core.Command.LastTransfer(), TransferEnd::StoppedIncomplete);
+            } else {
+                stop();
+            }
+            QTRY_VERIFY(program.ended);
+            QVERIFY(answerer.messages.empty());
+            QCOMPARE(program.vendor.bus.ClaimByte(Device1), 1);
+            QCOMPARE(program.vendor.bus.RestartCount(Device1), 0);
+            std::array<uint8_t, 512> memory{};
+            program.vendor.bus.ReadMemory(Device1, memory.data());
+            QCOMPARE(memory[510] == 'T' && memory[511] == 'X', !writing);
+        }
     }
 };
 
