@@ -22,8 +22,12 @@ struct SaveTarget {
 
 // A file open for writing: a new one beside the target, or the target itself.
 struct OutputFile {
+    // Its name or, while it has none, the name it is to take.
     std::filesystem::path path;
     int descriptor = -1;
+    // A file without a name goes with its last descriptor, so that a save stopped at any
+    // moment before it is named leaves nothing behind.
+    bool named = true;
 };
 
 // A new file beside the target or, when there is none, whether the target may still be
@@ -47,26 +51,38 @@ public:
     // Where a save to path goes; nothing when that is no file the user may write (a folder,
     // a device, a read-only file) or cannot be found out.
     virtual std::optional<SaveTarget> FindTarget(const std::string& path) = 0;
-    // Creates a new file, under a name no other file has, in the folder of target, with the
-    // owner, group and mode of target when it exists.
+    // Removes the files that earlier saves to target, stopped midway, left beside it: regular
+    // files named as CreateTempBeside names them for target and in no running save's use.
+    virtual void RemoveLeftovers(const SaveTarget& target) = 0;
+    // Creates a new file in the folder of target, without a name where the system allows,
+    // otherwise hidden under a name no other file has, with the owner, group, mode and
+    // extended attributes of target when it exists.
     virtual NewTemp CreateTempBeside(const SaveTarget& target) = 0;
-    // Opens the existing target itself, emptied, to be written in place.
+    // Opens the existing target itself, its bytes kept, to be written over in place.
     virtual std::optional<OutputFile> OpenInPlace(const SaveTarget& target) = 0;
     // How many of bytes were written, possibly fewer than offered; nothing on error.
     virtual std::optional<std::size_t> Write(const OutputFile& file,
                                              std::span<const uint8_t> bytes) = 0;
     // Puts the written bytes on the disk.
     virtual bool Flush(const OutputFile& file) = 0;
+    // Cuts the file, or extends it, to size bytes.
+    virtual bool SetLength(const OutputFile& file, std::uintmax_t size) = 0;
+    // The file under a name, given now if it has none yet.
+    virtual std::optional<OutputFile> Name(const OutputFile& file) = 0;
     virtual bool Close(const OutputFile& file) = 0;
     // Puts the closed file in target's place in one step, whether or not target exists.
     virtual bool Replace(const OutputFile& file, const SaveTarget& target) = 0;
+    // Removes a named file; one without a name is already gone once closed.
     virtual void Remove(const OutputFile& file) = 0;
 
     // Makes path, or the file its links lead to, hold exactly bytes. The bytes go to a new
     // file beside it which then replaces it, so a failure at any step leaves the previous
-    // file as it was and no new file behind. A file that a new one cannot stand in for (its
-    // folder takes no new file, it has other names, or its owner cannot be given to a new
-    // file) is written in place instead, where a failure leaves it incomplete.
+    // file as it was and no new file behind; a save killed midway leaves at worst a hidden
+    // file that the next save to path removes. A file that a new one cannot stand in for (its
+    // folder takes no new file, it has other names, or its owner or attributes cannot be given
+    // to a new file) is written over in place instead, where a failure leaves new bytes over
+    // the start of the old ones: never an empty file, and never one cut to the new length
+    // before all of the new bytes are on the disk.
     bool SaveFile(const std::string& path, std::span<const uint8_t> bytes);
 
 private:
@@ -78,14 +94,23 @@ public:
     std::optional<std::uintmax_t> FileSize(const std::string& path) override;
     bool ReadFile(const std::string& path, std::span<uint8_t> bytes) override;
     std::optional<SaveTarget> FindTarget(const std::string& path) override;
+    void RemoveLeftovers(const SaveTarget& target) override;
     NewTemp CreateTempBeside(const SaveTarget& target) override;
     std::optional<OutputFile> OpenInPlace(const SaveTarget& target) override;
     std::optional<std::size_t> Write(const OutputFile& file,
                                      std::span<const uint8_t> bytes) override;
     bool Flush(const OutputFile& file) override;
+    bool SetLength(const OutputFile& file, std::uintmax_t size) override;
+    std::optional<OutputFile> Name(const OutputFile& file) override;
     bool Close(const OutputFile& file) override;
     bool Replace(const OutputFile& file, const SaveTarget& target) override;
     void Remove(const OutputFile& file) override;
+
+protected:
+    // A descriptor of a new file without a name in folder, readable by its owner alone when
+    // privately; -1 with errno set otherwise. Tests refuse it to reach the named file that
+    // file systems without unnamed files get.
+    virtual int CreateUnnamed(const std::filesystem::path& folder, bool privately);
 };
 
 // The path a UTF-8 text names; nothing when the text cannot name a file.

@@ -9,19 +9,36 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+#ifdef __linux__
+#include <sys/xattr.h>
 #endif
 
 namespace tarvex {
@@ -136,11 +153,26 @@ void GiveTo(const fs::path&, const User&) {}
 
 #endif
 
+// What a failed save leaves in the file it was writing over in place: the previous bytes
+// with this many of the new ones over their start, cut to the new length if it was.
+struct LeftInPlace {
+    std::size_t written = 0;
+    bool cut = false;
+};
+
+Bytes Overwritten(Bytes previous, const Bytes& saved, LeftInPlace left) {
+    std::copy_n(saved.begin(), std::min(left.written, saved.size()), previous.begin());
+    if (left.cut) {
+        previous.resize(saved.size());
+    }
+    return previous;
+}
+
 // Saves the edited model into a folder holding previous (or nothing) while the disk fails,
-// and checks that the failure is reported, that no other file is left and, when the failure
-// came before the file was written, that it holds what it did.
+// and checks that the failure is reported, that no other file is left and what the file
+// holds.
 void SaveFailsAndLeavesNoOtherFile(Session& s, const TempFolder& folder,
-                                   const std::optional<Bytes>& previous, bool keepsPrevious) {
+                                   const std::optional<Bytes>& previous, LeftInPlace left) {
     const std::u8string name = u8"Saved.TVX";
     const std::string path = folder.File(name);
     if (previous) {
@@ -158,9 +190,7 @@ void SaveFailsAndLeavesNoOtherFile(Session& s, const TempFolder& folder,
     EXPECT_EQ(s.files.ConfigFileName, path);
     EXPECT_EQ(s.disk.OpenFiles, 0);
     if (previous) {
-        if (keepsPrevious) {
-            EXPECT_EQ(ReadBytes(path), *previous);
-        }
+        EXPECT_EQ(ReadBytes(path), Overwritten(*previous, BytesOf(EditedImage()), left));
         EXPECT_EQ(folder.Names(), std::set<std::string>{Utf8(name)});
     } else {
         EXPECT_TRUE(folder.Names().empty());
@@ -180,43 +210,54 @@ void NextSaveSucceeds(Session& s, const TempFolder& folder) {
 }
 
 TEST(SaveConfigFile, AFailureAtAnyStepIsReportedAndLeavesNoOtherFile) {
+    const std::size_t size = EditedImage().size();
     struct Case {
         const char* name;
         Step step;
         // The folder takes no new file, so the save writes over the file itself.
         bool inPlace;
-        // The step fails before the file itself is written.
-        bool keepsPrevious;
+        LeftInPlace left;
     };
     const Case cases[] = {
-        {"finding the file", Step::FindTarget, false, true},
-        {"creating the temporary file", Step::CreateTemp, false, true},
-        {"writing, after part of the bytes", Step::Write, false, true},
-        {"flushing", Step::Flush, false, true},
-        {"closing", Step::Close, false, true},
-        {"replacing", Step::Replace, false, true},
-        {"opening the file in place", Step::OpenInPlace, true, true},
-        {"writing in place, after part of the bytes", Step::Write, true, false},
-        {"flushing in place", Step::Flush, true, false},
-        {"closing in place", Step::Close, true, false},
+        {"finding the file", Step::FindTarget, false, {}},
+        {"creating the temporary file", Step::CreateTemp, false, {}},
+        {"writing, after part of the bytes", Step::Write, false, {}},
+        {"flushing", Step::Flush, false, {}},
+        {"naming", Step::Name, false, {}},
+        {"closing", Step::Close, false, {}},
+        {"replacing", Step::Replace, false, {}},
+        {"opening the file in place", Step::OpenInPlace, true, {}},
+        {"writing in place, after part of the bytes",
+         Step::Write,
+         true,
+         {FailingFileSystem{}.BytesBeforeWriteFails}},
+        {"flushing in place", Step::Flush, true, {size}},
+        {"cutting in place", Step::SetLength, true, {size}},
+        {"closing in place", Step::Close, true, {size, true}},
     };
     for (const Case& c : cases) {
-        for (const std::optional<Bytes>& previous :
-             {std::optional(PreviousContents()), std::optional<Bytes>()}) {
-            SCOPED_TRACE(std::string(c.name) + (previous ? ", over a file" : ", no file before"));
-            TempFolder folder;
-            Session s;
-            s.disk.FailAt = c.step;
-            s.disk.FolderRefusesNewFiles = c.inPlace;
+        for (const bool unnamed : {true, false}) {
+            for (const std::optional<Bytes>& previous :
+                 {std::optional(PreviousContents()), std::optional<Bytes>()}) {
+                SCOPED_TRACE(std::string(c.name) +
+                             (previous ? ", over a file" : ", no file before") +
+                             (unnamed ? "" : ", on a disk without unnamed files"));
+                TempFolder folder;
+                Session s;
+                s.disk.FailAt = c.step;
+                s.disk.FolderRefusesNewFiles = c.inPlace;
+                s.disk.NoUnnamedFiles = !unnamed;
 
-            SaveFailsAndLeavesNoOtherFile(s, folder, previous, c.keepsPrevious);
-            // With no file to write over, a folder that takes no new file ends the save first.
-            EXPECT_EQ(s.disk.Failed, previous || !c.inPlace);
+                SaveFailsAndLeavesNoOtherFile(s, folder, previous, c.left);
+                // With no file to write over, a folder that takes no new file ends the save
+                // first.
+                EXPECT_EQ(s.disk.Failed, previous || !c.inPlace);
 
-            if (!previous) {
-                s.disk.FolderRefusesNewFiles = false;
+                if (!previous) {
+                    s.disk.FolderRefusesNewFiles = false;
+                }
+                NextSaveSucceeds(s, folder);
             }
-            NextSaveSucceeds(s, folder);
         }
     }
 }
@@ -772,18 +813,658 @@ TEST(DiskSave, TemporaryNamesFitTheNameLimitAndEndOnAWholeCharacter) {
             const std::optional<SaveTarget> target = disk.FindTarget(path);
             ASSERT_TRUE(target);
 
+            // Named, as a save names it, so that the folder takes the name or refuses it.
             const NewTemp temp = disk.CreateTempBeside(*target);
             ASSERT_TRUE(temp.file);
-            const std::string tempName = Utf8(temp.file->path.filename().u8string());
+            const std::optional<OutputFile> named = disk.Name(*temp.file);
             disk.Close(*temp.file);
-            disk.Remove(*temp.file);
+            ASSERT_TRUE(named);
+            const std::string tempName = Utf8(named->path.filename().u8string());
+            EXPECT_TRUE(fs::is_regular_file(named->path));
+            disk.Remove(*named);
 
             EXPECT_LE(tempName.size(), Limit);
             EXPECT_TRUE(IsUtf8(tempName)) << tempName;
-            EXPECT_EQ(tempName.substr(0, Kept), name.substr(0, Kept));
+            EXPECT_EQ(tempName.front(), '.');
+            EXPECT_EQ(tempName.substr(1, Kept), name.substr(0, Kept));
         }
     }
 }
+
+#ifndef _WIN32
+
+// Whether the file system of folder makes files without a name, where a save's new file
+// stays out of sight until it is named.
+bool MakesUnnamedFiles(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    ::close(descriptor);
+    return true;
+}
+
+#endif
+
+// Whether the file at path is hidden from a listing of its folder.
+bool Hidden(const fs::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+#else
+    return path.filename().string().starts_with(".");
+#endif
+}
+
+TEST(DiskSave, AFileBeingWrittenIsUnnamedOrHiddenAndTheSavedFileIsNot) {
+    for (const bool unnamed : {true, false}) {
+        for (const bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(existing ? "over a file" : "a new file") +
+                         (unnamed ? "" : ", on a disk without unnamed files"));
+            TempFolder folder;
+            const std::string path = folder.File(u8"Saved.TVX");
+            if (existing) {
+                WriteBytes(path, PreviousContents());
+            }
+            const std::set<std::string> before = folder.Names();
+            FailingFileSystem disk;
+            disk.NoUnnamedFiles = !unnamed;
+            const std::optional<SaveTarget> target = disk.FindTarget(path);
+            ASSERT_TRUE(target);
+
+            const NewTemp temp = disk.CreateTempBeside(*target);
+            ASSERT_TRUE(temp.file);
+            const std::set<std::string> during = folder.Names();
+            const bool hidden = Hidden(temp.file->path);
+            disk.Close(*temp.file);
+            disk.Remove(*temp.file);
+            if (temp.file->named) {
+                EXPECT_EQ(during.size(), before.size() + 1);
+                EXPECT_TRUE(hidden) << temp.file->path;
+            } else {
+                EXPECT_EQ(during, before);
+            }
+#ifdef _WIN32
+            // Windows has no files without a name.
+            EXPECT_TRUE(temp.file->named);
+#else
+            EXPECT_EQ(temp.file->named, !unnamed || !MakesUnnamedFiles(folder.Path()));
+#endif
+
+            ASSERT_TRUE(disk.SaveFile(path, NewContents()));
+            EXPECT_EQ(folder.Names(), std::set<std::string>{"Saved.TVX"});
+            EXPECT_EQ(ReadBytes(path), NewContents());
+#ifdef _WIN32
+            EXPECT_FALSE(Hidden(PathOf(path)));
+#endif
+        }
+    }
+}
+
+// Keeps a file open as a running save does with its own, from which no other save may
+// take it away.
+class HeldOpen {
+public:
+    explicit HeldOpen(const fs::path& path) {
+#ifdef _WIN32
+        // Opened without letting others remove it, as Windows programs open files.
+        file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(file_, INVALID_HANDLE_VALUE) << path;
+#else
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(descriptor_, 0) << path;
+        EXPECT_EQ(::flock(descriptor_, LOCK_EX | LOCK_NB), 0) << path;
+#endif
+    }
+    ~HeldOpen() {
+#ifdef _WIN32
+        CloseHandle(file_);
+#else
+        ::close(descriptor_);
+#endif
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
+    int descriptor_ = -1;
+#endif
+};
+
+TEST(DiskSave, ASaveRemovesTheLeftoversOfEarlierSavesOfTheSameFileAndNothingElse) {
+    enum class Kind { File, HeldFile, Folder, Link, Fifo };
+    struct Thing {
+        std::string name;
+        Kind kind;
+        bool removed;
+    };
+    const std::vector<Thing> things = {
+        {".Saved.TVX.0123abcd.tmp", Kind::File, true},
+        {".Saved.TVX.ffffffff.tmp", Kind::File, true},
+        {".Saved.TVX.11111111.tmp", Kind::HeldFile, false},
+        {".Saved.TVX.22222222.tmp", Kind::Folder, false},
+        {".Other.TVX.0123abcd.tmp", Kind::File, false},
+        {".Saved.TVX.TVX.0123abcd.tmp", Kind::File, false},
+        {"Saved.TVX.0123abcd.tmp", Kind::File, false},
+        {".Saved.TVX.0123abcg.tmp", Kind::File, false},
+        {".Saved.TVX.89ABCDEF.tmp", Kind::File, false},
+        {".Saved.TVX.0123abc.tmp", Kind::File, false},
+        {".Saved.TVX.0123abcde.tmp", Kind::File, false},
+        {".Saved.TVX.0123abcd.tmp.TVX", Kind::File, false},
+        {".Saved.TVX.0123abcd.TVX", Kind::File, false},
+#ifndef _WIN32
+        {".Saved.TVX.33333333.tmp", Kind::Link, false},
+        {".Saved.TVX.44444444.tmp", Kind::Fifo, false},
+#endif
+    };
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over a file" : "a new file");
+        TempFolder folder;
+        const std::string path = folder.File(u8"Saved.TVX");
+        if (existing) {
+            WriteBytes(path, PreviousContents());
+        }
+        // What a link among the leftovers leads to.
+        const fs::path elsewhere = folder.Path() / "Elsewhere.TVX";
+        WriteBytes(Utf8(elsewhere.u8string()), PreviousContents());
+        std::set<std::string> kept = folder.Names();
+        std::vector<std::unique_ptr<HeldOpen>> held;
+        for (const Thing& thing : things) {
+            const fs::path at = folder.Path() / thing.name;
+            switch (thing.kind) {
+            case Kind::File:
+            case Kind::HeldFile:
+                WriteBytes(Utf8(at.u8string()), PreviousContents());
+                if (thing.kind == Kind::HeldFile) {
+                    held.push_back(std::make_unique<HeldOpen>(at));
+                }
+                break;
+            case Kind::Folder:
+                fs::create_directory(at);
+                break;
+            case Kind::Link:
+                fs::create_symlink(elsewhere.filename(), at);
+                break;
+            case Kind::Fifo:
+#ifndef _WIN32
+                ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+#endif
+                break;
+            }
+            if (!thing.removed) {
+                kept.insert(thing.name);
+            }
+        }
+        kept.insert("Saved.TVX");
+
+        DiskFileSystem disk;
+        EXPECT_TRUE(disk.SaveFile(path, NewContents()));
+        held.clear();
+
+        EXPECT_EQ(folder.Names(), kept);
+        EXPECT_EQ(ReadBytes(path), NewContents());
+        EXPECT_EQ(ReadBytes(Utf8(elsewhere.u8string())), PreviousContents());
+    }
+}
+
+#ifndef _WIN32
+
+// The steps of a save, where a save can be killed.
+enum class SaveStep {
+    RemoveLeftovers,
+    Create,
+    OpenInPlace,
+    Write,
+    Flush,
+    SetLength,
+    Name,
+    Close,
+    Replace
+};
+
+const char* StepName(SaveStep step) {
+    switch (step) {
+    case SaveStep::RemoveLeftovers:
+        return "removing leftovers";
+    case SaveStep::Create:
+        return "creating";
+    case SaveStep::OpenInPlace:
+        return "opening in place";
+    case SaveStep::Write:
+        return "writing";
+    case SaveStep::Flush:
+        return "flushing";
+    case SaveStep::SetLength:
+        return "cutting";
+    case SaveStep::Name:
+        return "naming";
+    case SaveStep::Close:
+        return "closing";
+    case SaveStep::Replace:
+        return "replacing";
+    }
+    return "?";
+}
+
+// How far a killed save got: the step it was killed before, how many bytes it had written
+// and whether it had cut the file to its length.
+struct Killed {
+    SaveStep before = SaveStep::RemoveLeftovers;
+    std::size_t written = 0;
+    bool cut = false;
+};
+
+// The disk, with the process that saves killed before its killAt-th step (from 1), after it
+// reported how far it got through report. Writes take WriteChunk bytes at most, so that a
+// save can be killed halfway through its bytes.
+class KillingFileSystem final : public DiskFileSystem {
+public:
+    static constexpr std::size_t WriteChunk = 100;
+
+    KillingFileSystem(int killAt, int report, bool unnamed)
+        : killAt_(killAt), report_(report), unnamed_(unnamed) {}
+
+    void RemoveLeftovers(const SaveTarget& target) override {
+        step(SaveStep::RemoveLeftovers);
+        DiskFileSystem::RemoveLeftovers(target);
+    }
+    NewTemp CreateTempBeside(const SaveTarget& target) override {
+        step(SaveStep::Create);
+        return DiskFileSystem::CreateTempBeside(target);
+    }
+    std::optional<OutputFile> OpenInPlace(const SaveTarget& target) override {
+        step(SaveStep::OpenInPlace);
+        return DiskFileSystem::OpenInPlace(target);
+    }
+    std::optional<std::size_t> Write(const OutputFile& file,
+                                     std::span<const uint8_t> bytes) override {
+        step(SaveStep::Write);
+        const auto taken =
+            DiskFileSystem::Write(file, bytes.first(std::min(bytes.size(), WriteChunk)));
+        killed_.written += taken.value_or(0);
+        return taken;
+    }
+    bool Flush(const OutputFile& file) override {
+        step(SaveStep::Flush);
+        return DiskFileSystem::Flush(file);
+    }
+    bool SetLength(const OutputFile& file, std::uintmax_t size) override {
+        step(SaveStep::SetLength);
+        killed_.cut = DiskFileSystem::SetLength(file, size);
+        return killed_.cut;
+    }
+    std::optional<OutputFile> Name(const OutputFile& file) override {
+        step(SaveStep::Name);
+        return DiskFileSystem::Name(file);
+    }
+    bool Close(const OutputFile& file) override {
+        step(SaveStep::Close);
+        return DiskFileSystem::Close(file);
+    }
+    bool Replace(const OutputFile& file, const SaveTarget& target) override {
+        step(SaveStep::Replace);
+        return DiskFileSystem::Replace(file, target);
+    }
+
+protected:
+    int CreateUnnamed(const std::filesystem::path& folder, bool privately) override {
+        if (!unnamed_) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return DiskFileSystem::CreateUnnamed(folder, privately);
+    }
+
+private:
+    void step(SaveStep next) {
+        if (++steps_ != killAt_) {
+            return;
+        }
+        killed_.before = next;
+        if (::write(report_, &killed_, sizeof killed_) == sizeof killed_) {
+            ::raise(SIGKILL);
+        }
+        ::_exit(3);
+    }
+
+    int killAt_;
+    int report_;
+    bool unnamed_;
+    int steps_ = 0;
+    Killed killed_;
+};
+
+// Saves the new contents to path as user in a child process killed before its killAt-th
+// step; how far it got, or nothing when it saved before that step came.
+std::optional<Killed> SaveKilledAt(int killAt, const std::string& path, bool unnamed,
+                                   const User& user) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return std::nullopt;
+    }
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        ADD_FAILURE() << "no child process";
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        const ActingAs acting(user);
+        KillingFileSystem disk(killAt, report[1], unnamed);
+        ::_exit(disk.SaveFile(path, NewContents()) ? 0 : 1);
+    }
+    ::close(report[1]);
+    Killed killed;
+    const ssize_t got = ::read(report[0], &killed, sizeof killed);
+    ::close(report[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (got == static_cast<ssize_t>(sizeof killed)) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        return killed;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed: " << status;
+    return std::nullopt;
+}
+
+struct KillCase {
+    const char* name;
+    // Sets up the folder and gives the name the save is given.
+    std::function<std::string(Scene&)> build;
+    // The folder holds the file's name, relative to the folder.
+    std::string saved;
+    // The save writes over the file; otherwise it replaces it.
+    bool inPlace;
+    // The disk makes files without a name.
+    bool unnamed;
+    // The other names of the file.
+    std::vector<std::string> otherNames;
+};
+
+// The names in tree that are neither in known nor a folder.
+std::vector<std::string> Strays(const Tree& tree, const std::set<std::string>& known) {
+    std::vector<std::string> strays;
+    for (const auto& [name, entry] : tree) {
+        if (!known.contains(name) && entry.type != fs::file_type::directory) {
+            strays.push_back(name);
+        }
+    }
+    return strays;
+}
+
+// Kills a save of the case at each of its steps in turn, until one runs to its end, and
+// checks what each kill leaves: the file's old or new contents, whole (when written in place,
+// the new bytes over the start of the old, under every name), and a leftover only where the
+// save had named its new file; then that the next save leaves the new contents and nothing
+// else.
+void KillAtEveryStep(const KillCase& c) {
+    SCOPED_TRACE(c.name);
+    const User user = TheUser();
+    std::vector<SaveStep> reached;
+    for (int killAt = 1;; ++killAt) {
+        ASSERT_LT(killAt, 64) << "the save never ends";
+        TempFolder folder;
+        Scene scene(folder, user);
+        const std::string path = c.build(scene);
+        const Tree before = Survey(folder.Path());
+        const std::optional<Bytes> previous =
+            before.contains(c.saved) ? std::optional(before.at(c.saved).bytes) : std::nullopt;
+
+        const bool unnamed = c.unnamed && MakesUnnamedFiles(PathOf(path).parent_path());
+        if (c.unnamed && !unnamed && killAt == 1) {
+            std::cout << "[   NOTE   ] this file system has no unnamed files\n";
+        }
+        const std::optional<Killed> killed = SaveKilledAt(killAt, path, c.unnamed, user);
+        SCOPED_TRACE(killed ? std::string("killed before ") + StepName(killed->before) + " after " +
+                                  std::to_string(killed->written) + " bytes"
+                            : std::string("not killed"));
+        if (killed) {
+            reached.push_back(killed->before);
+        }
+
+        const Tree after = Survey(folder.Path());
+        std::set<std::string> names = {c.saved};
+        names.insert(c.otherNames.begin(), c.otherNames.end());
+        std::optional<Bytes> expected = NewContents();
+        // Written in place, the file is cut to its new length only once it holds all of the
+        // new bytes.
+        if (killed && c.inPlace && !killed->cut) {
+            expected = Overwritten(*previous, NewContents(), {killed->written});
+        } else if (killed && !c.inPlace) {
+            expected = previous;
+        }
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(after.contains(name), expected.has_value());
+            if (after.contains(name) && expected) {
+                EXPECT_EQ(after.at(name).bytes, *expected);
+                EXPECT_EQ(after.at(name).inode, after.at(c.saved).inode);
+            }
+        }
+        // A new file leaves a name behind only between its naming and its replacing the old.
+        const bool named =
+            killed && !c.inPlace &&
+            (unnamed ? killed->before == SaveStep::Close || killed->before == SaveStep::Replace
+                     : killed->before != SaveStep::RemoveLeftovers &&
+                           killed->before != SaveStep::Create);
+        const std::vector<std::string> strays = Strays(after, names);
+        EXPECT_EQ(strays.size(), named ? 1U : 0U);
+        for (const std::string& stray : strays) {
+            const std::string name = PathOf(stray).filename().string();
+            EXPECT_TRUE(name.starts_with("." + PathOf(c.saved).filename().string().substr(0, 200)))
+                << stray;
+            EXPECT_TRUE(name.ends_with(".tmp")) << stray;
+        }
+
+        FailingFileSystem disk;
+        disk.NoUnnamedFiles = !c.unnamed;
+        {
+            const ActingAs acting(user);
+            EXPECT_TRUE(disk.SaveFile(path, NewContents()));
+        }
+        const Tree next = Survey(folder.Path());
+        EXPECT_TRUE(Strays(next, names).empty());
+        for (const std::string& name : names) {
+            EXPECT_TRUE(next.contains(name) && next.at(name).bytes == NewContents()) << name;
+        }
+        if (!killed) {
+            break;
+        }
+    }
+    // Every step was reached, each write among them.
+    const auto count = [&](SaveStep step) {
+        return std::count(reached.begin(), reached.end(), step);
+    };
+    EXPECT_EQ(count(SaveStep::Write),
+              static_cast<long>((NewContents().size() + KillingFileSystem::WriteChunk - 1) /
+                                KillingFileSystem::WriteChunk));
+    EXPECT_EQ(count(c.inPlace ? SaveStep::SetLength : SaveStep::Name), 1);
+}
+
+TEST(DiskSave, ASaveKilledAtAnyStepLeavesAWholeFileAndTheNextSaveLeavesNothingElse) {
+    const std::string longName = std::string(251, 'n') + ".TVX";
+    const auto file = [](const std::string& name) {
+        return [name](Scene& s) {
+            s.File(name, 0640);
+            return s.Path(name);
+        };
+    };
+    const auto missing = [](Scene& s) { return s.Path("Saved.TVX"); };
+    const KillCase cases[] = {
+        {"a file replaced", file("Saved.TVX"), "Saved.TVX", false, true, {}},
+        {"a file replaced on a disk without unnamed files",
+         file("Saved.TVX"),
+         "Saved.TVX",
+         false,
+         false,
+         {}},
+        {"a new file", missing, "Saved.TVX", false, true, {}},
+        {"a new file on a disk without unnamed files", missing, "Saved.TVX", false, false, {}},
+        {"a name of 255 bytes on a disk without unnamed files",
+         file(longName),
+         longName,
+         false,
+         false,
+         {}},
+        {"a file with a second name",
+         [](Scene& s) {
+             s.File("Saved.TVX", 0640);
+             s.HardLink("Second.TVX", "Saved.TVX");
+             return s.Path("Saved.TVX");
+         },
+         "Saved.TVX",
+         true,
+         true,
+         {"Second.TVX"}},
+        {"a file in a folder the user cannot write",
+         [](Scene& s) {
+             s.Folder("sealed");
+             s.File("sealed/Saved.TVX", 0640);
+             s.Seal("sealed");
+             return s.Path("sealed/Saved.TVX");
+         },
+         "sealed/Saved.TVX",
+         true,
+         true,
+         {}},
+    };
+    for (const KillCase& c : cases) {
+        KillAtEveryStep(c);
+    }
+}
+
+// Extended attributes are a Linux matter here.
+#ifdef __linux__
+
+// The value of the extended attribute name of the file at path; nothing when it has none.
+std::optional<std::string> Attribute(const fs::path& path, const std::string& name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+bool SetAttribute(const fs::path& path, const std::string& name, const std::string& value) {
+    return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+// An access ACL as the kernel stores it: the file's owner may read and write, user Reader
+// and the file's group may read, others nothing.
+std::string ReadableByOneMoreUser(uid_t reader) {
+    struct Entry {
+        uint16_t tag;
+        uint16_t perms;
+        uint32_t id;
+    };
+    constexpr uint32_t Version = 2;
+    constexpr uint32_t NoId = 0xFFFFFFFF;
+    const Entry entries[] = {
+        {0x01, 6, NoId},   // the owner
+        {0x02, 4, reader}, // a named user
+        {0x04, 4, NoId},   // the group
+        {0x10, 4, NoId},   // the mask
+        {0x20, 0, NoId},   // others
+    };
+    std::string acl(reinterpret_cast<const char*>(&Version), sizeof Version);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return acl;
+}
+
+constexpr const char* AclName = "system.posix_acl_access";
+
+// A folder whose file system keeps user attributes: the system's temporary folder, or else
+// the working folder (the build folder under ctest); nothing when neither does.
+std::unique_ptr<TempFolder> FolderWithAttributes() {
+    for (const fs::path& parent : {fs::temp_directory_path(), fs::current_path()}) {
+        auto folder = std::make_unique<TempFolder>(parent);
+        const std::string probe = folder->File(u8"probe");
+        WriteBytes(probe, PreviousContents());
+        const bool kept = SetAttribute(PathOf(probe), "user.probe", "1");
+        fs::remove(PathOf(probe));
+        if (kept) {
+            return folder;
+        }
+    }
+    return nullptr;
+}
+
+TEST(DiskSave, TheNewFileTakesTheExtendedAttributesAndTheAclOfTheOldOne) {
+    constexpr uid_t Reader = 4321;
+    struct Case {
+        const char* name;
+        bool unnamed;
+        // Attributes of the namespaces only the system and the administrator may set, which
+        // the superuser gives the file before the user saves it.
+        bool systemAttributes;
+    };
+    const Case cases[] = {
+        {"through an unnamed file", true, false},
+        {"on a disk without unnamed files", false, false},
+        {"with attributes the user may not set", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.systemAttributes && !IsSuperuser()) {
+            std::cout << "[   SKIP   ] only the superuser can set system attributes\n";
+            continue;
+        }
+        const std::unique_ptr<TempFolder> folder = FolderWithAttributes();
+        if (!folder) {
+            GTEST_SKIP() << "neither the temporary nor the working folder keeps user attributes";
+        }
+        const User user = TheUser();
+        Scene scene(*folder, user);
+        scene.File("Saved.TVX", 0640);
+        const fs::path path = scene.At("Saved.TVX");
+        ASSERT_TRUE(SetAttribute(path, "user.tarvex.note", "kept"));
+        const bool acl = SetAttribute(path, AclName, ReadableByOneMoreUser(Reader));
+        if (!acl) {
+            ASSERT_EQ(errno, EOPNOTSUPP);
+            std::cout << "[   NOTE   ] this file system has no ACLs\n";
+        }
+        if (c.systemAttributes) {
+            ASSERT_TRUE(SetAttribute(path, "trusted.tarvex", "administrator"));
+            if (!SetAttribute(path, "security.tarvex", "system")) {
+                std::cout << "[   NOTE   ] this system keeps no security.tarvex attribute\n";
+            }
+        }
+        const std::optional<std::string> aclBefore = Attribute(path, AclName);
+        const Tree before = Survey(folder->Path());
+
+        FailingFileSystem disk;
+        disk.NoUnnamedFiles = !c.unnamed;
+        {
+            const ActingAs acting(user);
+            EXPECT_TRUE(disk.SaveFile(scene.Path("Saved.TVX"), NewContents()));
+        }
+
+        const Tree after = Survey(folder->Path());
+        ASSERT_TRUE(after.contains("Saved.TVX"));
+        EXPECT_NE(after.at("Saved.TVX").inode, before.at("Saved.TVX").inode) << "written in place";
+        EXPECT_EQ(after.at("Saved.TVX").bytes, NewContents());
+        EXPECT_EQ(after.at("Saved.TVX").perms, before.at("Saved.TVX").perms);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(Attribute(path, "user.tarvex.note"), std::optional<std::string>("kept"));
+        if (acl) {
+            EXPECT_EQ(Attribute(path, AclName), aclBefore);
+        }
+    }
+}
+
+#endif
+
+#endif
 
 } // namespace
 } // namespace tarvex

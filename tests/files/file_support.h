@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,14 +37,15 @@ inline std::string Utf8(const std::u8string& text) {
     return std::string(text.begin(), text.end());
 }
 
-// A new, empty folder under the system's temporary folder, removed with everything in it.
+// A new, empty folder under the system's temporary folder (or another), removed with
+// everything in it.
 class TempFolder {
 public:
-    TempFolder() {
+    explicit TempFolder(
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
         std::random_device entropy;
         do {
-            path_ = std::filesystem::temp_directory_path() /
-                    ("tarvex-files-" + std::to_string(entropy()));
+            path_ = parent / ("tarvex-files-" + std::to_string(entropy()));
         } while (!std::filesystem::create_directory(path_));
     }
     // Tests take write permission from folders and files, without which nothing in them
@@ -101,7 +103,8 @@ inline Bytes ReadBytes(const std::string& path) {
 }
 
 // The disk, with one chosen step failing. Writes never take more than WriteChunk bytes at
-// a time, so every save has to carry on after short writes.
+// a time, so every save has to carry on after short writes. It may also be a disk without
+// unnamed files, as some file systems are, so that saves name their files from the start.
 class FailingFileSystem final : public DiskFileSystem {
 public:
     enum class Step {
@@ -112,6 +115,8 @@ public:
         OpenInPlace,
         Write,
         Flush,
+        SetLength,
+        Name,
         Close,
         Replace
     };
@@ -126,6 +131,7 @@ public:
     // Refuses new files as a folder without write permission does, where the superuser or
     // Windows would take them.
     bool FolderRefusesNewFiles = false;
+    bool NoUnnamedFiles = false;
     // Files opened for writing and not yet closed.
     int OpenFiles = 0;
 
@@ -180,6 +186,15 @@ public:
     bool Flush(const OutputFile& file) override {
         return !fails(Step::Flush) && DiskFileSystem::Flush(file);
     }
+    bool SetLength(const OutputFile& file, std::uintmax_t size) override {
+        return !fails(Step::SetLength) && DiskFileSystem::SetLength(file, size);
+    }
+    std::optional<OutputFile> Name(const OutputFile& file) override {
+        if (fails(Step::Name)) {
+            return std::nullopt;
+        }
+        return DiskFileSystem::Name(file);
+    }
     // A failing close still lets go of the file, as a real one does.
     bool Close(const OutputFile& file) override {
         --OpenFiles;
@@ -188,6 +203,15 @@ public:
     }
     bool Replace(const OutputFile& file, const SaveTarget& target) override {
         return !fails(Step::Replace) && DiskFileSystem::Replace(file, target);
+    }
+
+protected:
+    int CreateUnnamed(const std::filesystem::path& folder, bool privately) override {
+        if (NoUnnamedFiles) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return DiskFileSystem::CreateUnnamed(folder, privately);
     }
 
 private:
