@@ -2,7 +2,9 @@
 # Two copies of the built Tarvex program on one simulated device, as two people would start
 # them: the second finds the device held, says so and ends without a single exchange with it;
 # the first one's write then lands whole, and once the first has ended the device is free
-# for the next. Runs under an X server (xvfb-run) and types with xdotool.
+# for the next. The second is started with another runtime folder, as from cron, su or ssh,
+# and still finds the first one's lock. Runs under an X server (xvfb-run) and types with
+# xdotool.
 # usage: two_programs_test.sh <Tarvex executable> <folder of the simulated libTarvex.so>
 set -euo pipefail
 program=$1
@@ -20,11 +22,13 @@ cleanup() {
 trap cleanup EXIT
 . "$(dirname "$0")/driver.sh"
 
-# Both copies share the device's memory and this user's runtime folder, where the locks are.
-mkdir -m 700 "$work/runtime"
+# Both copies share the device's memory and the folder of this user's locks, which stands in
+# for /run/user/<uid> (TARVEX_TEST_RUNTIME_DIR), whatever XDG_RUNTIME_DIR each one has.
+mkdir -m 700 "$work/runtime" "$work/desktop" "$work/elsewhere"
 mkdir "$work/device"
 device_memory "$work/device/6148.bin"
-export XDG_RUNTIME_DIR="$work/runtime" TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$simulator"
+export TARVEX_TEST_RUNTIME_DIR="$work/runtime" XDG_RUNTIME_DIR="$work/desktop"
+export TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$simulator"
 
 # main_window_of <pid>: waits for that program's main window.
 main_window_of() {
@@ -41,7 +45,7 @@ main_window_of() {
 first=$!
 main_window_of "$first"
 
-"$program" &
+XDG_RUNTIME_DIR="$work/elsewhere" "$program" &
 pid=$!
 dismiss "Tarvex" Return
 status=0
@@ -67,8 +71,11 @@ marker=$(od -An -tx1 -j510 -N2 "$work/device/6148.bin" | tr -d ' ')
 [ "$(od -An -tx1 -j0 -N2 "$work/device/6148.bin" | tr -d ' ')" = "0000" ] ||
     fail "the device does not hold the first program's configuration"
 
+[ -e "$work/runtime/tarvex/device-6148.lock" ] || fail "the lock is not in the user's folder"
+ls -A "$work/desktop" "$work/elsewhere" | grep -q tarvex && fail "a lock in a runtime folder"
+
 # Its lock ended with it.
-"$program" &
+XDG_RUNTIME_DIR="$work/elsewhere" "$program" &
 pid=$!
 main_window_of "$pid"
 press "Tarvex Configuration Utility" alt+f x
