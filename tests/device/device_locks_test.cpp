@@ -82,7 +82,8 @@ TEST_F(DeviceLocksTest, OnlyTestsGoWithoutLocksAndAFolderThatIsNotThereRefusesEv
     DeviceLocks given(missing);
     EXPECT_FALSE(given.Acquire(0));
     EXPECT_FALSE(given.Acquire(1));
-    EXPECT_TRUE(Begins(given.Problem(), missing.string() + " cannot be opened: "));
+    EXPECT_TRUE(Begins(given.Problem(), missing.string()));
+    EXPECT_NE(given.Problem().find(" cannot be opened: "), std::string::npos) << given.Problem();
 
     // A user's folder with no path is no way to switch locking off either.
     DeviceLocks none{LockFolder{}};

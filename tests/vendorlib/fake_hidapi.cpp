@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 
 struct hid_device_ {
@@ -18,6 +21,41 @@ FakeHidapiState& FakeHidapi() {
     return state;
 }
 
+namespace {
+
+class NodeFolder {
+public:
+    NodeFolder() {
+        std::random_device entropy;
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("tarvex-fake-nodes-" + std::to_string(entropy()));
+        } while (!std::filesystem::create_directory(path_));
+    }
+    ~NodeFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    NodeFolder(const NodeFolder&) = delete;
+    NodeFolder& operator=(const NodeFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+std::filesystem::path NodeOf(std::size_t interface) {
+    static const NodeFolder folder;
+    const std::filesystem::path node = folder.path() / ("hidraw" + std::to_string(interface));
+    if (!std::filesystem::exists(node)) {
+        std::ofstream{node};
+    }
+    return node;
+}
+
 } // namespace tarvex::fakes
 
 namespace {
@@ -25,8 +63,10 @@ namespace {
 using tarvex::fakes::FakeHidapi;
 using tarvex::fakes::FakeInterface;
 
+// UTF-8, as hidapi gives its paths.
 std::string PathOf(std::size_t interface) {
-    return "/dev/hidraw" + std::to_string(interface);
+    const std::u8string path = tarvex::fakes::NodeOf(interface).u8string();
+    return std::string(path.begin(), path.end());
 }
 
 FakeInterface& InterfaceOf(hid_device* device) {

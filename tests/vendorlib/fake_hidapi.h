@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,5 +60,10 @@ struct FakeHidapiState {
 
 // Reset to a machine without devices by assigning a fresh state.
 FakeHidapiState& FakeHidapi();
+
+// The file that stands for an interface's device node, the path hid_enumerate lists for it: a
+// real file, so that the library's hold of the node works on it as on a device. In a folder
+// of the test program's own, which goes at its end.
+std::filesystem::path NodeOf(std::size_t interface);
 
 } // namespace tarvex::fakes

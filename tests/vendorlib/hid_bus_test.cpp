@@ -1,6 +1,7 @@
 #include "fake_hidapi.h"
 #include "hid_bus.h"
 #include "hid_refused_input.h"
+#include "hid_test_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,11 @@ TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
         device.readFails = c.readFails;
         device.reply = [&c](const Report&) { return c.answers; };
         FakeHidapi().interfaces = {device};
-        const int32_t handle = open(Device1);
+        int32_t handle = open(Device1);
         answer.fill(0xEE);
         EXPECT_EQ(exchange(handle, {1, 0x82, 0, 7, 0, 0}), c.expected);
         EXPECT_EQ(answer, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+        EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
     }
 }
 
@@ -163,12 +165,14 @@ TEST_F(HidBusTest, OtherInputReportsOfTheInterfaceArePassedOverForTheAnswer) {
             device.input = {{1, 0x82, 0, 3, 3, 0}, keyboard};
             FakeHidapi().interfaces = {device};
             answer.fill(0xEE);
-            ASSERT_EQ(exchange(open(Device1), {1, 0x82, 0, 7, 0, 0}), Ok);
+            int32_t handle = open(Device1);
+            ASSERT_EQ(exchange(handle, {1, 0x82, 0, 7, 0, 0}), Ok);
             EXPECT_EQ(answer, (std::array<uint8_t, 6>{1, 0x82, 0, 7, 7, 0}));
             const FakeInterface& after = FakeHidapi().interfaces[0];
             EXPECT_EQ(after.written.size(), 1u);
             EXPECT_TRUE(after.input.empty());
             EXPECT_TRUE(after.arriving.empty());
+            EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
         }
     }
 }
@@ -309,6 +313,65 @@ TEST_F(HidBusTest, ADeviceThatIsPluggedInButMayNotBeOpenedIsToldApartFromAnAbsen
     EXPECT_EQ(bus.TarvexDeviceAccessDenied(Device2), 0);
     EXPECT_EQ(FakeHidapi().liveEnumerations, 0);
 }
+
+// Another program's library, of this user or another, holds the device node while it has the
+// device open: this one is refused as in use, without opening anything, without calling it a
+// matter of access and without turning to another interface of the same device.
+TEST_F(HidBusTest, ADeviceAnotherProgramHoldsIsInUseUntilItLetsGo) {
+    FakeInterface keyboard = AnsweringDevice(Device1);
+    keyboard.usagePage = 0x01;
+    const struct {
+        const char* device;
+        std::vector<FakeInterface> interfaces;
+        std::size_t held;
+    } cases[] = {
+        {"one interface", {AnsweringDevice(Device1)}, 0},
+        {"a keyboard interface beside the held one", {keyboard, AnsweringDevice(Device1)}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        FakeHidapi() = {};
+        FakeHidapi().interfaces = c.interfaces;
+        {
+            const test::ForeignHold other(fakes::NodeOf(c.held));
+            ASSERT_TRUE(other.held());
+            int32_t handle = 0;
+            EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), InUse);
+            EXPECT_EQ(handle, 0);
+            EXPECT_EQ(FakeHidapi().openDevices, 0);
+            EXPECT_EQ(FakeHidapi().liveEnumerations, 0);
+            EXPECT_EQ(bus.TarvexDeviceAccessDenied(Device1), 0);
+        }
+        int32_t handle = open(Device1);
+        EXPECT_EQ(exchange(handle, {1, 0x82, 0, 1, 0, 0}), Ok);
+        EXPECT_EQ(FakeHidapi().interfaces[c.held].written.size(), 1u);
+        EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
+    }
+}
+
+#if !defined(_WIN32)
+// On Linux the library's own hold keeps the others off: it lasts as long as the connection,
+// and refuses a second connection to the device, of this process too.
+TEST_F(HidBusTest, AnOpenDeviceIsHeldAgainstEveryOtherOpenUntilItIsClosed) {
+    FakeHidapi().interfaces = {AnsweringDevice(Device1), AnsweringDevice(Device2)};
+    int32_t first = open(Device1);
+    EXPECT_FALSE(test::ForeignHold(fakes::NodeOf(0)).held());
+    EXPECT_TRUE(test::ForeignHold(fakes::NodeOf(1)).held()) << "the other device is free";
+    int32_t second = 0;
+    EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &second), InUse);
+    EXPECT_EQ(FakeHidapi().openDevices, 1);
+    ASSERT_EQ(bus.CloseHidDevice(&first), Ok);
+    EXPECT_TRUE(test::ForeignHold(fakes::NodeOf(0)).held());
+
+    {
+        HidBus own("/nonexistent/Tarvexrestart64");
+        int32_t handle = 0;
+        ASSERT_EQ(own.OpenHidDevice(Device2, 6, 6, &handle), Ok);
+        EXPECT_FALSE(test::ForeignHold(fakes::NodeOf(1)).held());
+    }
+    EXPECT_TRUE(test::ForeignHold(fakes::NodeOf(1)).held()) << "let go with the library";
+}
+#endif
 
 TEST_F(HidBusTest, TheInterfaceWithAVendorDefinedUsagePageCarriesTheReports) {
     FakeInterface keyboard = AnsweringDevice(Device1);

@@ -2,6 +2,7 @@
 // the restart tool, and the built library loaded from a folder of the test's own.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace tarvex::test {
@@ -15,6 +16,22 @@ void PlaceFakeTool(const std::filesystem::path& tool);
 
 // A file at tool that cannot be started.
 void PlaceNonProgram(const std::filesystem::path& tool);
+
+// Another process's hold of a device node, as this library takes it in another program, of
+// this user or another; held() says whether it got the node.
+class ForeignHold {
+public:
+    explicit ForeignHold(const std::filesystem::path& node);
+    ~ForeignHold();
+    ForeignHold(const ForeignHold&) = delete;
+    ForeignHold& operator=(const ForeignHold&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    intptr_t node_ = -1;
+    bool held_ = false;
+};
 
 // The built library, copied into a folder and loaded from there; unloaded at the end.
 class LoadedLibrary {

@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tarvex::test {
 
@@ -28,6 +31,21 @@ void PlaceFakeTool(const fs::path& tool) {
 void PlaceNonProgram(const fs::path& tool) {
     PlaceFakeTool(tool);
     fs::permissions(tool, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A descriptor of its own, as a flock is kept from the other open files of the same node in
+// this process as well.
+ForeignHold::ForeignHold(const fs::path& node) {
+    const int descriptor = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(descriptor, 0) << node;
+    node_ = descriptor;
+    held_ = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+}
+
+ForeignHold::~ForeignHold() {
+    if (node_ >= 0) {
+        ::close(static_cast<int>(node_));
+    }
 }
 
 LoadedLibrary::LoadedLibrary(const fs::path& folder) {

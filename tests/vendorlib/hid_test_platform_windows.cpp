@@ -34,6 +34,20 @@ void PlaceNonProgram(const fs::path& tool) {
     std::ofstream(tool) << "not a program\n";
 }
 
+// Unshared, as hidapi's open in this library's build.
+ForeignHold::ForeignHold(const fs::path& node) {
+    const HANDLE handle = CreateFileW(node.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    held_ = handle != INVALID_HANDLE_VALUE;
+    node_ = held_ ? reinterpret_cast<intptr_t>(handle) : -1;
+}
+
+ForeignHold::~ForeignHold() {
+    if (held_) {
+        CloseHandle(reinterpret_cast<HANDLE>(node_));
+    }
+}
+
 LoadedLibrary::LoadedLibrary(const fs::path& folder) {
     fs::create_directories(folder);
     fs::copy_file(BesideThisProgram(HID_LIBRARY_NAME), folder / "Tarvex.dll");

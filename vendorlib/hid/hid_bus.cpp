@@ -19,19 +19,30 @@ constexpr unsigned short VendorDefinedUsagePages = 0xFF00;
 
 // The command reports go to an interface with a vendor-defined usage page when the device
 // has one: a device that also shows itself as a keyboard or joystick lists those interfaces
-// under the same product id.
-hid_device* OpenPreferredInterface(const hid_device_info* interfaces) {
+// under the same product id. An interface held by another connection means the device is in
+// use: another of its interfaces would carry exchanges that interleave with that one's.
+Result OpenPreferredInterface(const hid_device_info* interfaces, hid_device*& device,
+                              intptr_t& hold) {
     for (const bool vendorDefined : {true, false}) {
         for (const hid_device_info* entry = interfaces; entry != nullptr; entry = entry->next) {
             if ((entry->usage_page >= VendorDefinedUsagePages) != vendorDefined) {
                 continue;
             }
-            if (hid_device* device = hid_open_path(entry->path)) {
-                return device;
+            const Result held = HoldNode(entry->path, hold);
+            if (held == InUse) {
+                return InUse;
             }
+            if (held != Ok) {
+                continue;
+            }
+            device = hid_open_path(entry->path);
+            if (device != nullptr) {
+                return Ok;
+            }
+            ReleaseNode(hold);
         }
     }
-    return nullptr;
+    return AccessDenied;
 }
 
 } // namespace
@@ -39,8 +50,9 @@ hid_device* OpenPreferredInterface(const hid_device_info* interfaces) {
 HidBus::HidBus(std::filesystem::path restartTool) : restartTool_(std::move(restartTool)) {}
 
 HidBus::~HidBus() {
-    for (const auto& [handle, device] : open_) {
-        hid_close(device);
+    for (const auto& [handle, connection] : open_) {
+        hid_close(connection.device);
+        ReleaseNode(connection.hold);
     }
     if (initialised_) {
         hid_exit();
@@ -84,14 +96,15 @@ int32_t HidBus::OpenHidDevice(int32_t productId, int32_t reportLength, int32_t a
     // still found, and told apart from one that is not plugged in.
     hid_device_info* interfaces = hid_enumerate(VendorId, static_cast<unsigned short>(productId));
     const bool present = interfaces != nullptr;
-    hid_device* device = OpenPreferredInterface(interfaces);
+    Connection connection{};
+    const Result opened = OpenPreferredInterface(interfaces, connection.device, connection.hold);
     hid_free_enumeration(interfaces);
-    accessDenied_[*index] = present && device == nullptr;
-    if (device == nullptr) {
-        return present ? AccessDenied : NoDevice;
+    accessDenied_[*index] = present && opened == AccessDenied;
+    if (opened != Ok) {
+        return present ? opened : NoDevice;
     }
     *handle = NextHandle();
-    open_.emplace(*handle, device);
+    open_.emplace(*handle, connection);
     return Ok;
 }
 
@@ -104,7 +117,8 @@ int32_t HidBus::CloseHidDevice(int32_t* handle) {
     if (open == open_.end()) {
         return InvalidHandle;
     }
-    hid_close(open->second);
+    hid_close(open->second.device);
+    ReleaseNode(open->second.hold);
     open_.erase(open);
     *handle = 0;
     return Ok;
@@ -119,7 +133,7 @@ int32_t HidBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer
     if (open == open_.end()) {
         return InvalidHandle;
     }
-    hid_device* device = open->second;
+    hid_device* device = open->second.device;
     std::array<uint8_t, InputBufferLength> input{};
     // An answer that came too late for an earlier exchange still waits in the input queue;
     // taken for this exchange's answer, it would shift every answer after it by one.

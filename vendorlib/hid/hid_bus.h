@@ -42,6 +42,8 @@ enum Result : int32_t {
     ReadFailed = -6,      // the device's input reports could not be read
     Timeout = -7,         // no answer (6 bytes with report id 1) within AnswerTimeoutMs
     ToolNotStarted = -8,  // the restart tool could not be started
+    InUse = -9,           // another connection, of this or any other process and user, has
+                          // the device open (the simulated library has no such result)
 };
 
 // Thread-safe: each call holds the table for its whole length.
@@ -64,9 +66,14 @@ private:
     static std::optional<std::size_t> IndexOf(int32_t productId);
     int32_t NextHandle();
 
+    struct Connection {
+        hid_device* device;
+        intptr_t hold;
+    };
+
     std::mutex mutex_;
     bool initialised_ = false;
-    std::map<int32_t, hid_device*> open_;
+    std::map<int32_t, Connection> open_;
     int32_t lastHandle_ = 0;
     // Per product id: the last open found the device but could not open it.
     std::array<bool, ProductIds.size()> accessDenied_{};
@@ -74,6 +81,16 @@ private:
 };
 
 // What differs between the platforms, defined in platform_posix.cpp and platform_windows.cpp.
+
+// An open device node is held against every other open of it, whatever process and user
+// makes it, for as long as its connection is open: another program of the same user is kept
+// off by its device lock already, but one of another user is not. On Linux the hold is an
+// exclusive flock on the node, which every copy of this library takes. On Windows hidapi's
+// own open is unshared (see CMakeLists.txt), so the hold holds nothing itself and only tells
+// a node that another process has open. Ok with the hold, InUse when another one holds the
+// node, AccessDenied when the node cannot be opened to hold it.
+Result HoldNode(const char* path, intptr_t& hold);
+void ReleaseNode(intptr_t hold);
 
 // The restart tool in the folder of the file this library was loaded from; empty when that
 // file cannot be told.

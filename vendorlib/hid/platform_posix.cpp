@@ -1,4 +1,4 @@
-// The library's own folder and the restart tool's start on Linux.
+// The library's own folder, the restart tool's start and the hold of a device node on Linux.
 #include "hid_bus.h"
 
 #include <cerrno>
@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,27 @@ Result RunRestartTool(const std::filesystem::path& tool, const char* fragment) {
     while (waitpid(child, nullptr, 0) == -1 && errno == EINTR) {
     }
     return Ok;
+}
+
+Result HoldNode(const char* path, intptr_t& hold) {
+    // A descriptor of its own: hidapi keeps its descriptor to itself. flock belongs to the
+    // open file, so it also keeps off a second connection of this process, and the kernel
+    // drops it with the process however that ends.
+    const int node = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (node < 0) {
+        return AccessDenied;
+    }
+    if (::flock(node, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(node);
+        return held ? InUse : AccessDenied;
+    }
+    hold = node;
+    return Ok;
+}
+
+void ReleaseNode(intptr_t hold) {
+    ::close(static_cast<int>(hold));
 }
 
 } // namespace tarvex::hid

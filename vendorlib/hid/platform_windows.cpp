@@ -1,4 +1,4 @@
-// The library's own folder and the restart tool's start on Windows.
+// The library's own folder, the restart tool's start and the hold of a device node on Windows.
 #include "hid_bus.h"
 
 #include <string>
@@ -89,5 +89,27 @@ Result RunRestartTool(const std::filesystem::path& tool, const char* fragment) {
     CloseHandle(process.hProcess);
     return Ok;
 }
+
+Result HoldNode(const char* path, intptr_t& hold) {
+    // hidapi's paths are UTF-8. An unshared open fails while another process has the node
+    // open, as hidapi's own unshared open then would; one that fails otherwise is left to
+    // hidapi, which may still open what this cannot.
+    hold = -1;
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (length <= 0) {
+        return AccessDenied;
+    }
+    std::wstring widePath(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath.data(), length);
+    const HANDLE node = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (node == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION ? InUse : Ok;
+    }
+    CloseHandle(node);
+    return Ok;
+}
+
+void ReleaseNode(intptr_t) {}
 
 } // namespace tarvex::hid
