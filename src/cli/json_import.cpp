@@ -87,10 +87,12 @@ std::string LibraryMessage(const json::exception& error) {
 }
 
 // Builds the document from the parser's events, refusing what the library's own builder lets
-// through: a key given twice (it keeps the last) and nesting deep enough to matter.
+// through: a key given twice (it keeps the last) and nesting deep enough to matter. Either
+// is noted and the parsing goes on, so that bytes which are no JSON at all are called that.
 class DocumentBuilder final : public nlohmann::json_sax<json> {
 public:
     json document;
+    // The first refusal; a syntax error replaces it.
     std::string error;
 
     bool null() override { return add(nullptr); }
@@ -106,12 +108,14 @@ public:
     bool end_array() override { return close(); }
 
     bool key(string_t& name) override {
-        if (open_.back().value->contains(name)) {
-            key_ = std::move(name);
-            error = nextPath() + ": is given twice; allowed: each field once";
-            return false;
+        if (tooDeep()) {
+            return true;
         }
+        const bool given = open_.back().value->contains(name);
         key_ = std::move(name);
+        if (given) {
+            refuse(nextPath() + ": is given twice; allowed: each field once");
+        }
         return true;
     }
 
@@ -126,6 +130,15 @@ private:
         json* value;
         std::string path; // as ImportJson names the fields: "channels[2].keys"
     };
+
+    // Inside a container nested deeper than allowed, nothing is built.
+    bool tooDeep() const { return depth_ > MaxJsonDepth; }
+
+    void refuse(std::string text) {
+        if (error.empty()) {
+            error = std::move(text);
+        }
+    }
 
     // Where the next value goes: the document, the open array's end, or the key just read.
     json* place() {
@@ -153,15 +166,18 @@ private:
     }
 
     bool add(json value) {
-        *place() = std::move(value);
+        if (!tooDeep()) {
+            *place() = std::move(value);
+        }
         return true;
     }
 
     bool open(json container) {
-        if (open_.size() == MaxJsonDepth) {
-            error = "not a configuration document: nested more than " +
-                    std::to_string(MaxJsonDepth) + " levels deep";
-            return false;
+        ++depth_;
+        if (tooDeep()) {
+            refuse("not a configuration document: nested more than " +
+                   std::to_string(MaxJsonDepth) + " levels deep");
+            return true;
         }
         std::string path = nextPath();
         json* value = place();
@@ -171,10 +187,14 @@ private:
     }
 
     bool close() {
-        open_.pop_back();
+        if (!tooDeep()) {
+            open_.pop_back();
+        }
+        --depth_;
         return true;
     }
 
+    std::size_t depth_ = 0;
     std::vector<Open> open_;
     std::string key_;
 };
@@ -196,7 +216,7 @@ public:
                 known = known || allowed == name;
             }
             if (!known) {
-                fail(path + name, "is no field here", OneOf(names));
+                fail(path + Shortened(name, ShownValueLength), "is no field here", OneOf(names));
             }
         }
     }
@@ -422,7 +442,7 @@ std::vector<std::string> ImportJson(const json& document, modSettings& settings)
 ParsedJson ParseJson(std::span<const uint8_t> bytes) {
     DocumentBuilder builder;
     try {
-        if (json::sax_parse(bytes.begin(), bytes.end(), &builder)) {
+        if (json::sax_parse(bytes.begin(), bytes.end(), &builder) && builder.error.empty()) {
             return {std::move(builder.document), ""};
         }
     } catch (const json::exception& error) {
