@@ -12,7 +12,8 @@ program=$1 simulator=$(realpath "$2") runs=${3:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime" "$work/device"
-export XDG_RUNTIME_DIR="$work/runtime" TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$simulator"
+export XDG_RUNTIME_DIR="$work/runtime" TARVEX_TEST_RUNTIME_DIR="$work/runtime" \
+    TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$simulator"
 
 python3 - "$work/full.tvx" <<'PYTHON'
 import sys

@@ -38,6 +38,8 @@ const char* StateText(DeviceState state) {
         return "no access";
     case DeviceState::InUse:
         return "in use";
+    case DeviceState::LockRefused:
+        return "not opened without its lock";
     default:
         return "absent";
     }
@@ -106,6 +108,9 @@ DeviceState Tarvexctl::probe(int32_t index) {
     if (core_.Device.HeldByAnotherProgram(index)) {
         return DeviceState::InUse;
     }
+    if (!core_.Device.LockProblem().empty()) {
+        return DeviceState::LockRefused;
+    }
     return library_.TarvexDeviceAccessDenied(ProductIds[index]) != 0 ? DeviceState::NoAccess
                                                                      : DeviceState::Absent;
 }
@@ -129,6 +134,8 @@ std::string Tarvexctl::unavailable(int32_t index) {
         return DeviceName(index) + " is in use by another Tarvex program";
     case DeviceState::NoAccess:
         return DeviceName(index) + " is plugged in but this user may not open it: " + UdevHint;
+    case DeviceState::LockRefused:
+        return core_.Device.LockRefusal();
     default:
         return DeviceName(index) + " was not found";
     }
@@ -238,6 +245,8 @@ int Tarvexctl::List() {
              << StateText(state);
         if (state == DeviceState::NoAccess) {
             out_ << " (" << UdevHint << ")";
+        } else if (state == DeviceState::LockRefused) {
+            out_ << " (" << OneLine(core_.Device.LockProblem()) << ")";
         }
         out_ << "\n";
     }

@@ -30,7 +30,8 @@ enum ExitStatus : int {
     IncompleteConfiguration = 5,
 };
 
-enum class DeviceState { Present, Absent, NoAccess, InUse };
+// LockRefused: no device is opened, for want of a safe place for the device locks.
+enum class DeviceState { Present, Absent, NoAccess, InUse, LockRefused };
 
 // Where a configuration comes from: a file, or a device (index 0 or 1; nothing: the first
 // present one).

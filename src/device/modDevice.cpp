@@ -5,6 +5,9 @@ namespace tarvex {
 namespace {
 constexpr int32_t Failure = -1;
 constexpr int32_t ReportLength = 6;
+// The real-device library's result for a device that another connection, of any process or
+// user, holds.
+constexpr int32_t HeldByAnotherConnection = -9;
 } // namespace
 
 int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
@@ -12,12 +15,14 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
         return Failure;
     }
     const bool heldBefore = locks_.Held(DeviceIndex);
-    heldElsewhere_[DeviceIndex] = !locks_.Acquire(DeviceIndex);
-    if (heldElsewhere_[DeviceIndex]) {
+    const bool locked = locks_.Acquire(DeviceIndex);
+    heldElsewhere_[DeviceIndex] = !locked && locks_.Problem().empty();
+    if (!locked) {
         return Failure;
     }
     const int32_t result =
         library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
+    heldElsewhere_[DeviceIndex] = result == HeldByAnotherConnection;
     // A device that is not there is not held: another program may find it plugged in first.
     if (result != 0 && !heldBefore) {
         locks_.Release(DeviceIndex);
@@ -27,6 +32,13 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
 
 bool modDevice::HeldByAnotherProgram(int32_t DeviceIndex) const {
     return (DeviceIndex == 0 || DeviceIndex == 1) && heldElsewhere_[DeviceIndex];
+}
+
+std::string modDevice::LockRefusal() const {
+    if (locks_.Problem().empty()) {
+        return {};
+    }
+    return "No Tarvex is opened without its device lock: " + locks_.Problem();
 }
 
 void modDevice::ReleaseDevices() {

@@ -35,11 +35,13 @@ public:
     // -1 without a library call for an index other than 0 or 1 or a device that another
     // program holds.
     int32_t OpenDevice(int32_t& Handle, int32_t DeviceIndex);
-    // Whether the last OpenDevice of that device found it held by another program, or could
-    // not lock it at all (then LockProblem() is set and says why).
+    // Whether the last OpenDevice of that device found it held by another program: its lock
+    // or, with the real-device library, the device itself.
     bool HeldByAnotherProgram(int32_t DeviceIndex) const;
     // Why no device can be locked, naming the lock folder or file; empty while locking works.
     const std::string& LockProblem() const { return locks_.Problem(); }
+    // What the user is told while no device can be locked; empty while locking works.
+    std::string LockRefusal() const;
     // Lets the other programs have the devices again; at the end of the run.
     void ReleaseDevices();
     int32_t CloseDevice(int32_t& Handle);

@@ -237,8 +237,9 @@ void ConfigurationTransfer::notFound(int32_t selected) {
     const char* reason = device_.HeldByAnotherProgram(selected)
                              ? ") is in use by another Tarvex program"
                              : ") was not found";
-    showMessage("The Tarvex (" + DeviceNumber(selected) + reason, MainCaption,
-                MessageIcon::Critical);
+    const std::string refusal = device_.LockRefusal();
+    showMessage(refusal.empty() ? "The Tarvex (" + DeviceNumber(selected) + reason : refusal,
+                MainCaption, MessageIcon::Critical);
 }
 
 void ConfigurationTransfer::readFailed(int32_t& handle, int32_t selected) {

@@ -238,8 +238,10 @@ bool frmmain::Form_Load() {
     if (found < 0) {
         DoEvents();
         const std::array<bool, 2> held = heldElsewhere();
-        ShowMessage({held[0] || held[1] ? DevicesInUseMessage(held, -1)
-                                        : NoDeviceMessage(device.DeviceAccessDenied()),
+        const std::string refusal = device.LockRefusal();
+        ShowMessage({!refusal.empty()     ? refusal
+                     : held[0] || held[1] ? DevicesInUseMessage(held, -1)
+                                          : NoDeviceMessage(device.DeviceAccessDenied()),
                      AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();

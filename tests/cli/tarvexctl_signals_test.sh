@@ -18,7 +18,8 @@ fail() {
 mkdir "$work/lib" "$work/device" "$work/files"
 mkdir -m 700 "$work/runtime"
 ln -s "$library" "$work/lib/libTarvex.so"
-export XDG_RUNTIME_DIR="$work/runtime" TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$work/lib"
+export XDG_RUNTIME_DIR="$work/runtime" TARVEX_TEST_RUNTIME_DIR="$work/runtime" \
+    TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$work/lib"
 export TARVEX_TEST_LOG="$work/log"
 cd "$work/files"
 

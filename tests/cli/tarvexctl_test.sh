@@ -38,7 +38,8 @@ for library in simulator stuck; do
 done
 mkdir "$work/files" "$work/device"
 mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+# The device locks in a folder of this run's own.
+export XDG_RUNTIME_DIR="$work/runtime" TARVEX_TEST_RUNTIME_DIR="$work/runtime"
 cd "$work/files"
 
 # native <path>: the path as the tool's platform spells it.

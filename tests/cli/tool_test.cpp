@@ -221,6 +221,35 @@ TEST_F(ToolTest, DeviceErrorsSayWhichAndLeaveNoFile) {
     }
 }
 
+// Without a safe place for the locks no command touches a device, and every one says why.
+TEST_F(ToolTest, WithoutASafeLockFolderNoDeviceIsOpened) {
+    DeviceLocks unsafe(
+        LockFolder{folder.Path() / "locks", "/tmp/tarvex-1000 belongs to another user"});
+    const auto run = [&](const std::function<int(Tarvexctl&)>& command) {
+        out.str("");
+        err.str("");
+        Tarvexctl tool(vendor, unsafe, disk, out, err, false, stop);
+        return command(tool);
+    };
+    const std::string refusal = "tarvexctl: No Tarvex is opened without its device lock: "
+                                "/tmp/tarvex-1000 belongs to another user\n";
+    WriteBytes(File("image.tvx"), BytesOf(DefaultImage()));
+    const int32_t exchanges = vendor.bus.ExchangeCount(FirstProduct);
+
+    EXPECT_EQ(run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("none.tvx")); }),
+              DeviceError);
+    EXPECT_EQ(err.str(), refusal);
+    EXPECT_EQ(run([&](Tarvexctl& t) { return t.Write(0, File("image.tvx"), true); }), DeviceError);
+    EXPECT_EQ(err.str(), refusal);
+    EXPECT_EQ(run([&](Tarvexctl& t) { return t.List(); }), Success);
+    EXPECT_EQ(out.str(), "device 1  0x6148  not opened without its lock (/tmp/tarvex-1000 "
+                         "belongs to another user)\n"
+                         "device 2  0x6149  not opened without its lock (/tmp/tarvex-1000 "
+                         "belongs to another user)\n");
+    EXPECT_EQ(vendor.bus.ExchangeCount(FirstProduct), exchanges);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none.tvx"));
+}
+
 TEST_F(ToolTest, WriteCutOffIsADeviceError) {
     WriteBytes(File("image.tvx"), BytesOf(DefaultImage()));
     vendor.bus.FailAfter(FirstProduct, 30);

@@ -10,7 +10,8 @@ begin_work() {
     pid=
     trap end_work EXIT
     mkdir -m 700 "$work/runtime"
-    export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+    export XDG_RUNTIME_DIR="$work/runtime" TARVEX_TEST_RUNTIME_DIR="$work/runtime" \
+        XDG_CONFIG_HOME="$work/config"
 }
 
 end_work() {

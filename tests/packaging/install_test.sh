@@ -11,7 +11,7 @@ build=$1 bindir=$2 privatedir=$3 datadir=$4 simulator=$5
 prefix=$(mktemp -d)
 # A runtime folder of its own, for the devices' locks: other tests run programs meanwhile.
 XDG_RUNTIME_DIR=$(mktemp -d)
-export XDG_RUNTIME_DIR
+export XDG_RUNTIME_DIR TARVEX_TEST_RUNTIME_DIR="$XDG_RUNTIME_DIR"
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
