@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,39 @@ TEST_F(RestartTest, WithoutAToolToStartOrAFragmentNothingRuns) {
 }
 
 // The built library, copied into a folder of the test's own and loaded from there.
+#if !defined(_WIN32)
+// The program blocks its stop signals (a thread of its own takes them) and tarvexctl ignores
+// SIGPIPE; a tool that inherited either could not be stopped or would miss its reader's end.
+TEST_F(RestartTest, TheToolStartsWithNoSignalBlockedOrIgnored) {
+    const fs::path tool = folder / "tool" / ToolFileName();
+    // Not a shell, which would set its own mask; run in the test's current folder.
+    std::ofstream(tool) << "#!/usr/bin/awk -f\n"
+                           "BEGIN { while ((getline line < \"/proc/self/status\") > 0)\n"
+                           "    if (line ~ /^Sig(Blk|Ign):/) print line > \"../tool/signals\" }\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    const auto pipe = std::signal(SIGPIPE, SIG_IGN);
+
+    EXPECT_EQ(HidBus(tool).RestartHidDevice("vid_04b4&pid_6148"), Ok);
+
+    std::signal(SIGPIPE, pipe);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    std::ifstream in(folder / "tool" / "signals");
+    std::string blockedLine;
+    std::string ignoredLine;
+    ASSERT_TRUE(std::getline(in, blockedLine) && std::getline(in, ignoredLine));
+    EXPECT_EQ(blockedLine, "SigBlk:\t0000000000000000");
+    // SIGPIPE is bit 13 of the ignored set.
+    EXPECT_EQ(std::stoull(ignoredLine.substr(ignoredLine.find('\t') + 1), nullptr, 16) &
+                  (1ull << (SIGPIPE - 1)),
+              0u);
+}
+#endif
+
 using SharedLibraryTest = RestartTest;
 
 TEST_F(SharedLibraryTest, ExportsTheFourCallsAndTheAccessReport) {

@@ -2,6 +2,7 @@
 #include "hid_bus.h"
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <system_error>
 
@@ -35,8 +36,22 @@ Result RunRestartTool(const std::filesystem::path& tool, const char* fragment) {
     const std::string path = tool.string();
     char* const arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(fragment),
                                nullptr};
+    // The program that loaded us may block signals (to take them on a thread of its own) or
+    // ignore SIGPIPE; the tool starts with neither.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+    const int spawned = posix_spawn(&child, path.c_str(), nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
         return ToolNotStarted;
     }
     // The tool's exit status is the same whatever happened, so only its end is awaited.
