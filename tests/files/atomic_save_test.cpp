@@ -1218,7 +1218,7 @@ void KillAtEveryStep(const KillCase& c) {
         const std::optional<Bytes> previous =
             before.contains(c.saved) ? std::optional(before.at(c.saved).bytes) : std::nullopt;
 
-        const bool unnamed = c.unnamed && MakesUnnamedFiles(PathOf(path).parent_path());
+        const bool unnamed = c.unnamed && MakesUnnamedFiles(folder.Path());
         if (c.unnamed && !unnamed && killAt == 1) {
             std::cout << "[   NOTE   ] this file system has no unnamed files\n";
         }
