@@ -289,23 +289,24 @@ public:
 bool KeyboardSettings(Checker& check, const json& entry, const std::string& path,
                       ChannelSettings& channel) {
     const std::size_t errorsBefore = check.errors.size();
-    std::optional<int> steps;
+    // 0 until a valid number of steps is read.
+    int steps = 0;
     std::optional<uint8_t> stepsCode;
     if (const json* value = check.member(entry, path, "steps", StepsAllowed)) {
         if (value->is_number_integer() && value->get<int64_t>() > 0 &&
             value->get<int64_t>() <= StepSlots) {
             steps = value->get<int>();
-            stepsCode = StepsCodeOf(*steps);
+            stepsCode = StepsCodeOf(steps);
         }
         if (!stepsCode) {
             check.fail(path + "steps", Shown(*value) + " is not allowed", StepsAllowed);
-            steps.reset();
+            steps = 0;
         }
     }
     const std::optional<bool> directional = check.boolean(entry, path, "directional");
     if (directional && *directional && stepsCode) {
-        if (*steps != 2) {
-            check.fail(path + "steps", std::to_string(*steps) + " is not allowed with directional",
+        if (steps != 2) {
+            check.fail(path + "steps", std::to_string(steps) + " is not allowed with directional",
                        "2");
         }
         stepsCode = DirectionalSteps;
@@ -313,12 +314,12 @@ bool KeyboardSettings(Checker& check, const json& entry, const std::string& path
 
     const std::string keysAllowed = "a list of one key per step";
     if (const json* keys = check.member(entry, path, "keys", keysAllowed)) {
-        if (!keys->is_array() || (steps && keys->size() != std::size_t(*steps))) {
+        if (!keys->is_array() || (steps > 0 && keys->size() != std::size_t(steps))) {
             check.fail(path + "keys",
                        keys->is_array() ? std::to_string(keys->size()) + " entries are not allowed"
                                         : Shown(*keys) + " is not allowed",
-                       steps ? keysAllowed + ": " + std::to_string(*steps) + " entries"
-                             : keysAllowed);
+                       steps > 0 ? keysAllowed + ": " + std::to_string(steps) + " entries"
+                                 : keysAllowed);
         } else {
             for (std::size_t i = 0; i < keys->size() && i < StepSlots; ++i) {
                 const json& step = (*keys)[i];

@@ -2,6 +2,7 @@
 // streams and the user's device locks.
 #include "app/stop_signals.h"
 #include "cli/command_line.h"
+#include "cli/terminal.h"
 #include "cli/tool.h"
 #include "device/stop_request.h"
 #include "device/vendor_library.h"
@@ -78,7 +79,7 @@ int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& st
     using namespace tarvex::cli;
 
     tarvex::VendorLibrary library([](const std::string& message) {
-        std::cerr << "tarvexctl: " << message << "\n";
+        std::cerr << "tarvexctl: " << OneLine(message) << "\n";
         std::exit(DeviceError);
     });
     tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     const std::variant<Invocation, Exit> parsed = ParseCommandLine(Arguments(argc, argv));
     if (const Exit* exit = std::get_if<Exit>(&parsed)) {
         std::cout << exit->out;
-        std::cerr << exit->err;
+        // A usage error repeats the words it was given.
+        std::cerr << PrintableLines(exit->err);
         return exit->status;
     }
     const int status = Run(std::get<Invocation>(parsed), stop);

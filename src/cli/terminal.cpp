@@ -194,6 +194,19 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
+std::string PrintableLines(std::string_view text) {
+    std::string lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines += Printable(text.substr(start, end - start));
+        if (end < text.size()) {
+            lines += '\n';
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string OneLine(const std::string& text) {
     std::string line;
     for (std::size_t k = 0; k < text.size(); ++k) {

@@ -60,6 +60,8 @@ std::string ProgressBar(const std::string& statusText, int width);
 std::string Printable(std::string_view text);
 // The lines of a message joined with blanks, Printable.
 std::string OneLine(const std::string& text);
+// Each line Printable, the line feeds kept: messages of several lines, such as a usage error.
+std::string PrintableLines(std::string_view text);
 // A channel's level 0..255 as a bar of width characters.
 std::string LevelBar(uint8_t level, int width);
 

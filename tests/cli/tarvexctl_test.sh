@@ -229,6 +229,7 @@ expect_error 4 "deep.json: not a configuration document: nested more than 64 lev
 [ ! -e out.tvx ] || fail "a refused import left out.tvx"
 expect_error 4 'in\x1b]0;title\x07\tname.json: Error opening the file' \
     import $'in\e]0;title\a\tname.json' out.tvx
+expect_error 2 "unknown command 'mon\\x1b[2Jitor' (see tarvexctl --help)" $'mon\e[2Jitor'
 
 # monitor, piped: lines of the moving levels, until Ctrl-C.
 if [ -n "$runner" ]; then

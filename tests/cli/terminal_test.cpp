@@ -54,5 +54,13 @@ TEST(OneLine, JoinsLinesAndEscapesTheRest) {
     }
 }
 
+TEST(PrintableLines, KeepsTheLineFeedsAndEscapesTheRest) {
+    EXPECT_EQ(PrintableLines("unknown command 'a\x1b[2Jb'\nsee --help\n"),
+              "unknown command 'a\\x1b[2Jb'\nsee --help\n");
+    EXPECT_EQ(PrintableLines("no break\r"), "no break\\r");
+    EXPECT_EQ(PrintableLines("\n\n"), "\n\n");
+    EXPECT_EQ(PrintableLines(""), "");
+}
+
 } // namespace
 } // namespace tarvex::cli
