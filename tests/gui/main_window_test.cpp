@@ -80,6 +80,23 @@ private slots:
                                               "into the USB Port, and restart the program."));
     }
 
+    // Never a silent run without locks: the program names the folder and opens nothing.
+    void withoutASafeLockFolderTheProgramSaysWhyAndEnds() {
+        testing::ModalAnswerer answerer;
+        QTemporaryDir folder;
+        const std::filesystem::path missing =
+            folder.filePath(QStringLiteral("missing")).toStdString();
+        Program program(Devices(true, false), missing);
+        QVERIFY(!program.start());
+        QVERIFY(!program.window.isVisible());
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        const QString text = answerer.messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("No Tarvex is opened without its device lock: ")) &&
+                     text.contains(QString::fromStdString(missing.string())),
+                 qPrintable(text));
+        QCOMPARE(program.vendor.bus.ClaimByte(Device1), -1);
+    }
+
     void aDeviceThatMayNotBeOpenedAddsHowToAllowIt_data() {
         QTest::addColumn<bool>("device1Present");
         QTest::addColumn<int>("deniedProductId");
