@@ -1257,10 +1257,12 @@ void KillAtEveryStep(const KillCase& c) {
                            killed->before != SaveStep::Create);
         const std::vector<std::string> strays = Strays(after, names);
         EXPECT_EQ(strays.size(), named ? 1U : 0U);
+        // Appended rather than "." + name, which the optimiser's overlap check misreads.
+        std::string hidden = ".";
+        hidden += PathOf(c.saved).filename().string().substr(0, 200);
         for (const std::string& stray : strays) {
             const std::string name = PathOf(stray).filename().string();
-            EXPECT_TRUE(name.starts_with("." + PathOf(c.saved).filename().string().substr(0, 200)))
-                << stray;
+            EXPECT_TRUE(name.starts_with(hidden)) << stray;
             EXPECT_TRUE(name.ends_with(".tmp")) << stray;
         }
 
