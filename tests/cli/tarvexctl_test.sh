@@ -249,11 +249,37 @@ head -n 1 "$work/monitor" | tr -d '\r' | grep -qx 'Viewing device 1' || fail "mo
     fail "the levels did not move: $(cat "$work/monitor")"
 tr -d '\r' <"$work/monitor" | grep '^Levels: ' | grep -qvE '^Levels:( [0-9]{1,3}){6}$' &&
     fail "monitor printed a malformed line"
-if [ -z "$runner" ]; then
-    kill -INT "$monitor"
-    status=0
-    wait "$monitor" || status=$?
-    monitor=
-    [ "$status" -eq 0 ] || fail "monitor ended with $status after Ctrl-C"
+# Under Wine, SIGINT reaches the tool as the console's Ctrl+C.
+kill -INT "$monitor"
+status=0
+wait "$monitor" || status=$?
+monitor=
+[ "$status" -eq 0 ] || fail "monitor ended with $status after Ctrl-C"
+
+# Ctrl-C in a write: stopped at the next exchange, handed back without the marker, 130; the
+# next read says the configuration is incomplete, with status 5.
+image edges.tvx edges
+expect 0 write default.tvx
+if [ -n "$runner" ]; then
+    TARVEX_SIM_LATENCY_US=20000 "$runner" "$work/simulator/$(basename "$program")" write edges.tvx \
+        >/dev/null 2>"$work/err.raw" &
+else
+    TARVEX_SIM_LATENCY_US=20000 LD_LIBRARY_PATH="$work/simulator" "$program" write edges.tvx \
+        >/dev/null 2>"$work/err.raw" &
 fi
+writer=$!
+# The write has begun once the marker is cleared.
+for _ in $(seq 300); do
+    [ "$(od -An -tu1 -j510 -N1 "$work/device/6148.bin" | tr -d ' ')" = 0 ] && break
+    sleep 0.05
+done
+kill -INT "$writer"
+status=0
+wait "$writer" || status=$?
+[ "$status" -eq 130 ] || fail "a write ended with $status after Ctrl-C: $(cat "$work/err.raw")"
+tr -d '\r' <"$work/err.raw" | grep -qE '^tarvexctl: stopped by (SIGINT|Ctrl\+C) during the write to The Tarvex \(1\): it holds an incomplete configuration' ||
+    fail "a write stopped by Ctrl-C said: $(cat "$work/err.raw")"
+tr -d '\r' <"$work/err.raw" | grep -qx 'tarvexctl: The Tarvex (1) was handed back' ||
+    fail "a write stopped by Ctrl-C did not hand the device back: $(cat "$work/err.raw")"
+expect 5 read cut.tvx
 echo "tarvexctl test: passed"
