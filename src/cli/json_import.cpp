@@ -1,6 +1,7 @@
 #include "cli/json_import.h"
 
 #include "cli/describe.h"
+#include "cli/terminal.h"
 #include "keys/modKeyboard.h"
 
 #include <cstdint>
@@ -64,6 +65,12 @@ std::string Shortened(std::string text, std::size_t length) {
     }
     text.resize(length);
     return text + "...";
+}
+
+// A key of the document in an error's field path: its control characters escaped, so that
+// an error stays one line, and cut short where it is long.
+std::string ShownKey(const std::string& key, std::size_t length) {
+    return Shortened(Printable(key), length);
 }
 
 // A scalar as the document spells it, cut short where it is long. A container is named by
@@ -162,7 +169,9 @@ private:
         if (parent.value->is_array()) {
             return parent.path + "[" + std::to_string(parent.value->size()) + "]";
         }
-        return Shortened((open_.size() > 1 ? parent.path + "." : "") + key_, LibraryTextLength);
+        return Shortened((open_.size() > 1 ? parent.path + "." : "") +
+                             ShownKey(key_, LibraryTextLength),
+                         LibraryTextLength);
     }
 
     bool add(json value) {
@@ -216,7 +225,7 @@ public:
                 known = known || allowed == name;
             }
             if (!known) {
-                fail(path + Shortened(name, ShownValueLength), "is no field here", OneOf(names));
+                fail(path + ShownKey(name, ShownValueLength), "is no field here", OneOf(names));
             }
         }
     }

@@ -110,6 +110,9 @@ TEST_F(JsonImportErrors, NameTheFieldAndTheAllowedValues) {
         {"unknown field", [](json& d) { d["colour"] = 1; },
          "colour: is no field here; allowed: \"format\", \"version\", \"power_on_delay\", "
          "\"channels\""},
+        {"unknown field with control characters", [](json& d) { d["co\nl\x1bour"] = 1; },
+         "co\\nl\\x1bour: is no field here; allowed: \"format\", \"version\", "
+         "\"power_on_delay\", \"channels\""},
         {"other format", [](json& d) { d["format"] = "other"; },
          "format: \"other\" is not allowed; allowed: \"tarvex-configuration\""},
         {"later version", [](json& d) { d["version"] = 2; },
@@ -250,6 +253,9 @@ TEST(JsonImportBytes, RefusesWhatIsNoDocument) {
          "channels[2].steps: is given twice; allowed: each field once"},
         {"duplicate key deep inside", R"({"channels": [[{"a": {"b": 1, "b": 1}}]]})",
          "channels[0][0].a.b: is given twice; allowed: each field once"},
+        // A key's escapes would otherwise break the error's one line.
+        {"duplicate key with a line break", R"({"a\nb": 1, "a\nb": 2})",
+         "a\\nb: is given twice; allowed: each field once"},
         {"cut short", R"({"version": )", "not JSON: parse error at line 1, column 13"},
         {"trailing text", "{} {}", "not JSON: parse error at line 1, column 4"},
         {"invalid UTF-8", "{\"format\": \"\xff\"}", "not JSON: parse error at line 1, column 13"},
