@@ -52,12 +52,16 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(
             &window, [&window] { window.StopRequested(); }, Qt::QueuedConnection);
     });
-    // Logging off or shutting down, where the system asks the program rather than signals it.
+#if defined(_WIN32)
+    // Logging off or shutting down: Windows asks the program rather than signals it. (A Linux
+    // session manager may ask the same question only to save a checkpoint; its logout ends
+    // the program with SIGTERM.)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&stop, &window](QSessionManager&) {
                          stop.Request(tarvex::StopCause::Terminate);
                          window.StopRequested();
                      });
+#endif
     int status = 0;
     const bool loaded = window.Form_Load();
     if (loaded && !stop.Requested()) {
