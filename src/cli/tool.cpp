@@ -271,10 +271,8 @@ int Tarvexctl::Write(std::optional<int32_t> device, const std::string& file, boo
     if (const int status = claim(index); status != Success) {
         return status;
     }
+    // A stop that came before sends nothing: the transfer says Stopped.
     const std::string name = DeviceName(index);
-    if (stop_.Requested()) {
-        return stopped("before writing to " + name + "; it was not changed");
-    }
     switch (core_.Transfer.WriteConfiguration()) {
     case TransferEnd::Stopped:
         return stopped("before writing to " + name + "; it was not changed");

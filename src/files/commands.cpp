@@ -74,7 +74,7 @@ bool Commands::End() {
     if (Busy()) {
         return false;
     }
-    // The session's end may follow an exit that has already handed the devices back.
+    // A stop may come after an exit that has already handed the devices back.
     if (std::exchange(ended_, true)) {
         return true;
     }
