@@ -3,6 +3,7 @@
 // own as each run of tarvexctl is. The files go through the safe save, flush included.
 #include "cli/tool.h"
 #include "fakes/sim_vendor.h"
+#include "model/config_image_layout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,11 @@ public:
                   ("tarvexctl-bench-" + std::to_string(entropy()));
         std::filesystem::create_directory(folder_);
         const ConfigImage image = FullImage();
-        vendor.bus.WriteMemory(ProductIds[0], image.data());
+        // The device as a complete write leaves it: with the marker, or the read would warn.
+        ConfigImage memory = image;
+        memory[image_layout::MarkerAt] = image_layout::MarkerFirst;
+        memory[image_layout::MarkerAt + 1] = image_layout::MarkerSecond;
+        vendor.bus.WriteMemory(ProductIds[0], memory.data());
         std::ofstream(File("full.tvx"), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), image.size());
     }
