@@ -1,16 +1,15 @@
 #include "gui/frmKeyboard.h"
 
 #include "gui/focus_button.h"
+#include "gui/placement.h"
 #include "gui/twips.h"
 #include "keys/modKeyboard.h"
 #include "keys/physical_keys.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -234,12 +233,7 @@ uint8_t PhysicalKeyCode(const QKeyEvent& event) {
 
 } // namespace
 
-int frmKeyboard::ScreenWidth() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->availableGeometry().width() : Px(FrameWidth);
-}
-
-frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, int screenWidth)
+frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, std::optional<int> screenWidth)
     : QDialog(parent), picFrame(new QWidget(this)), ScrollBar(new QScrollBar(Qt::Horizontal, this)),
       setKey(std::move(setKey)) {
     setWindowTitle(QStringLiteral("Select a key"));
@@ -287,7 +281,16 @@ frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, int screenWidth
         child->installEventFilter(this);
     }
 
-    Form_Load(screenWidth);
+    Form_Load(screenWidth ? *screenWidth : RoomOnScreen());
+    KeepCentredOverOwner(*this);
+}
+
+int frmKeyboard::RoomOnScreen() {
+    // The frame is known once the native window exists; create() makes it without marking
+    // the window native, as winId() would, which would turn the owner's children native too.
+    create();
+    const QMargins frame = ExpectedFrame(*this);
+    return AvailableArea(*this).width() - frame.left() - frame.right();
 }
 
 void frmKeyboard::Form_Load(int screenWidth) {

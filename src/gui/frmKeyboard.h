@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QPushButton;
@@ -21,12 +22,11 @@ class frmKeyboard : public QDialog {
 public:
     using SetKeyFunction = std::function<void(int32_t Section, uint8_t Key, uint8_t KeyOperators)>;
 
-    // The available width of the primary screen, in pixels.
-    static int ScreenWidth();
-
-    // screenWidth decides at load whether the keyboard needs the scroll bar.
+    // screenWidth, the width the window's client area may take (by default the width of the
+    // available area of the screen parent is on, less the window's frame), decides at load
+    // whether the keyboard needs the scroll bar.
     explicit frmKeyboard(SetKeyFunction setKey, QWidget* parent = nullptr,
-                         int screenWidth = ScreenWidth());
+                         std::optional<int> screenWidth = std::nullopt);
 
     void setupKeyboard(int32_t Section, uint8_t Key, uint8_t KeyOperator);
 
@@ -45,6 +45,8 @@ protected:
 
 private:
     void Form_Load(int screenWidth);
+    // The width the client area may take on the screen.
+    int RoomOnScreen();
     void cmdKey_Click(uint8_t index);
     void ScrollBar_Change(int value);
     void tmrSetFocus_Timer();

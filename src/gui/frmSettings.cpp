@@ -7,17 +7,14 @@
 #include "gui/settings_graph.h"
 #include "gui/twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMargins>
-#include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -34,12 +31,18 @@ constexpr int ClientHeight = 8415;
 constexpr int PollInterval = 10;
 // Room left on the screen below a window that has to be shortened.
 constexpr int ScreenMargin = 30;
+// Between the frames, and between the frames and the buttons where the frames scroll.
+constexpr int FrameGap = Px(5160) - Px(120 + 4935);
 
 using Widgets = std::initializer_list<QWidget*>;
 
 constexpr int ListWidth = 1455;
 constexpr int ListHeight = 315;
 constexpr int LabelHeight = 255;
+// From a label's top to its list's.
+constexpr int LabelToList = 240;
+// On the shortest screens the frames still show the Enabled box and the first list.
+constexpr int SmallestFramesArea = Px(120) + Px(960 + ListHeight);
 
 // Keeps a caption within its twip width: where the desktop's font is wider than the one the
 // layout was made for, the label's font is made smaller until the caption fits.
@@ -79,7 +82,7 @@ std::pair<QLabel*, QComboBox*> LabelledList(QGroupBox* frame, const QString& cap
     label->setGeometry(TwipRect(120, top, ListWidth, LabelHeight));
     FitCaption(label);
     auto* list = new FocusedWheelList(frame);
-    list->setGeometry(TwipRect(120, top + 240, ListWidth, ListHeight));
+    list->setGeometry(TwipRect(120, top + LabelToList, ListWidth, ListHeight));
     list->addItems(entries);
     // Filling a list selects its first entry; the lists start without a selection.
     list->setCurrentIndex(-1);
@@ -124,13 +127,8 @@ private:
 
 } // namespace
 
-int frmSettings::ScreenHeight() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().height() : Px(ClientHeight) * 2;
-}
-
 frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidget* mainWindow,
-                         int screenHeight)
+                         std::optional<int> screenHeight)
     : QDialog(mainWindow), settings_(settings), polling_(polling), mainWindow_(mainWindow) {
     // A fixed border with a close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -153,7 +151,7 @@ frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidg
 
     listPeriodic->setCurrentIndex(WorkSettings.PeriodicInterval);
     listPreload->setCurrentIndex(WorkSettings.Preload);
-    fitToScreen(screenHeight);
+    fitToScreen(screenHeight.value_or(AvailableArea(*this).height()));
     KeepCentredOverOwner(*this);
 }
 
@@ -224,19 +222,17 @@ void frmSettings::connectHandlers() {
 }
 
 int frmSettings::DecorationHeight() {
-    // Windows tells the frame of a native window as soon as it exists; an X11 window manager
-    // only once it has framed the shown window, and until then the style's title bar stands
-    // for it.
-    winId();
-    const QMargins frame = windowHandle()->frameMargins();
-    if (!frame.isNull()) {
-        return frame.top() + frame.bottom();
-    }
-    return style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    // Windows tells the frame of a native window as soon as it exists. create() makes it
+    // without marking the window native, which winId() would do, turning every child of the
+    // main window into a native window of its own.
+    create();
+    const QMargins frame = ExpectedFrame(*this);
+    return frame.top() + frame.bottom();
 }
 
 void frmSettings::fitToScreen(int screenHeight) {
-    const int excess = height() + DecorationHeight() - (screenHeight - ScreenMargin);
+    const int excess = std::min(height() + DecorationHeight() - (screenHeight - ScreenMargin),
+                                cmdOK->y() - FrameGap - SmallestFramesArea);
     if (excess <= 0) {
         return;
     }
@@ -245,6 +241,43 @@ void frmSettings::fitToScreen(int screenHeight) {
     for (QPushButton* button : {cmdOK, cmdCancel}) {
         button->move(button->x(), button->y() - excess);
     }
+    // The buttons would cover the frames once they no longer lie below the last one.
+    if (cmdOK->y() <= Frame2->geometry().bottom()) {
+        scrollFrames();
+    }
+}
+
+// The buttons would cover the frames: the frames go into a column of their own above the
+// buttons, where they scroll, and the column follows the keyboard focus. So every control
+// stays where it can be seen and reached, the buttons stay in view, and the graph keeps the
+// whole height of the window.
+void frmSettings::scrollFrames() {
+    const int left = Frame1->x();
+    FramesArea = new QScrollArea(this);
+    FramesArea->setFrameShape(QFrame::NoFrame);
+    FramesArea->setFocusPolicy(Qt::NoFocus);
+    FramesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FramesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* column = new QWidget;
+    // The frames keep their margins: the right one of the window, none below the last frame.
+    column->resize(width() - left, Frame2->geometry().bottom() + 1);
+    FramesArea->setWidget(column);
+    // Within the same window, so the tab order stays as it is.
+    for (QGroupBox* frame : {Frame1, Frame2}) {
+        const QPoint at = frame->pos() - QPoint(left, 0);
+        frame->setParent(column);
+        frame->move(at);
+        frame->show();
+    }
+    const int barWidth = FramesArea->verticalScrollBar()->sizeHint().width();
+    FramesArea->setGeometry(left, 0, column->width() + barWidth, cmdOK->y() - FrameGap);
+    setFixedSize(width() + barWidth, height());
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && FramesArea->widget()->isAncestorOf(now)) {
+            // With the label above a list.
+            FramesArea->ensureWidgetVisible(now, 0, Px(LabelToList));
+        }
+    });
 }
 
 void frmSettings::LoadForm(int16_t Index) {
@@ -300,6 +333,9 @@ void frmSettings::LoadForm(int16_t Index) {
     graphAnnouncer_.Reset();
     DrawGraph();
     // Each opening starts at the first control, whichever the last one ended on.
+    if (FramesArea != nullptr) {
+        FramesArea->verticalScrollBar()->setValue(0);
+    }
     chkEnabled[0]->setFocus(Qt::OtherFocusReason);
     tmrPollDevice.stop();
     tmrPollDevice.start();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <array>
@@ -32,13 +33,11 @@ class frmKeyboard;
 class frmSettings final : public QDialog {
     Q_OBJECT
 public:
-    // The height of the primary screen, in pixels.
-    static int ScreenHeight();
-
-    // mainWindow gives the caption and the icon; screenHeight decides at creation whether the
-    // window must be shortened to fit.
+    // mainWindow gives the caption and the icon; screenHeight, the height of the screen's
+    // available area (by default the one of the screen mainWindow is on), decides at creation
+    // whether the window must be shortened to fit.
     frmSettings(modSettings& settings, modDevicePolling& polling, QWidget* mainWindow,
-                int screenHeight = ScreenHeight());
+                std::optional<int> screenHeight = std::nullopt);
 
     // Loads channel Index (0..5) into the window without showing it.
     void LoadForm(int16_t Index);
@@ -73,6 +72,9 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
     QTimer tmrPollDevice;
+    // Where the frames scroll on a screen so short that the buttons would cover them; none
+    // where they fit.
+    QScrollArea* FramesArea = nullptr;
 
     // The key picker while it exists: from the first press on the graph until its close box.
     QPointer<frmKeyboard> KeyPicker() const { return keyPicker_; }
@@ -95,6 +97,7 @@ private:
     void createControls();
     void connectHandlers();
     void fitToScreen(int screenHeight);
+    void scrollFrames();
     // Enables each option control that the current values make meaningful.
     void ShowEnabledStates();
 

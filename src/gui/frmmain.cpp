@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QStyle>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,10 @@ namespace {
 
 constexpr int ClientWidth = 8040;
 constexpr int ClientHeight = 5415;
+constexpr int GraphTop = 360;
+constexpr int GraphHeight = 3975;
+constexpr int SettingsTop = 4440;
+constexpr int StatusTop = 5040;
 constexpr int PollInterval = 10;
 constexpr int WaitInterval = 1000;
 
@@ -115,14 +120,14 @@ void frmmain::createControls(QWidget* client) {
         lblChannel[i]->setAlignment(Qt::AlignCenter);
 
         picGraph[i] = new DrawingSurface(client);
-        picGraph[i]->setGeometry(TwipRect(left, 360, 1215, 3975));
+        picGraph[i]->setGeometry(TwipRect(left, GraphTop, 1215, GraphHeight));
         graphsPacer_.Add(*picGraph[i]);
         readings_[i] = std::make_unique<ChannelReading>(core_.Settings, shown_[i], i);
         picGraph[i]->SetReading(readings_[i].get());
         picGraph[i]->setAccessibleName(lblChannel[i]->text());
 
         cmdSettings[i] = new FocusButton(QStringLiteral("Settings"), client);
-        cmdSettings[i]->setGeometry(TwipRect(left, 4440, 1215, 495));
+        cmdSettings[i]->setGeometry(TwipRect(left, SettingsTop, 1215, 495));
         // Six buttons say "Settings"; a screen reader says whose.
         cmdSettings[i]->setAccessibleName(QStringLiteral("Channel %1 settings").arg(i + 1));
         connect(cmdSettings[i], &QPushButton::clicked, this, [this, i] { cmdSettings_Click(i); });
@@ -132,7 +137,7 @@ void frmmain::createControls(QWidget* client) {
     }
 
     picStatus = new QWidget(client);
-    picStatus->setGeometry(TwipRect(0, 5040, 8040, 375));
+    picStatus->setGeometry(TwipRect(0, StatusTop, ClientWidth, 375));
 
     lblStatus = new QLabel(QStringLiteral("Status"), picStatus);
     lblStatus->setGeometry(TwipRect(15, 15, 6360, 375));
@@ -270,7 +275,35 @@ bool frmmain::Form_Load() {
 void frmmain::showEvent(QShowEvent* event) {
     // The focused Settings button shows its focus from the start, not only after a Tab.
     setAttribute(Qt::WA_KeyboardFocusChange);
+    // Here the window exists, with its style, frame and screen, and is not yet on the screen.
+    if (!event->spontaneous()) {
+        const QRect available = AvailableArea(*this);
+        FitToScreen(available.height());
+        // Shortened to the screen, it fits only from the top of the area: where the system
+        // would put it, its bottom could be off the screen.
+        if (centralWidget()->height() < Px(ClientHeight) && !testAttribute(Qt::WA_Moved)) {
+            const QMargins frame = ExpectedFrame(*this);
+            const int outerWidth = frame.left() + width() + frame.right();
+            move(available.left() + (available.width() - outerWidth) / 2, available.top());
+        }
+    }
     QMainWindow::showEvent(event);
+}
+
+void frmmain::FitToScreen(int availableHeight) {
+    QWidget* client = centralWidget();
+    layout()->activate();
+    const QMargins frame = ExpectedFrame(*this);
+    const int outer = frame.top() + frame.bottom() + height() - client->height() + Px(ClientHeight);
+    // Half the graph's height is the least it gives up: below that it would say too little.
+    const int excess = std::clamp(outer - availableHeight, 0, Px(GraphHeight) / 2);
+    client->setFixedSize(Px(ClientWidth), Px(ClientHeight) - excess);
+    for (int i = 0; i < 6; ++i) {
+        picGraph[i]->resize(picGraph[i]->width(), Px(GraphHeight) - excess);
+        cmdSettings[i]->move(cmdSettings[i]->x(), Px(SettingsTop) - excess);
+    }
+    picStatus->move(0, Px(StatusTop) - excess);
+    layout()->activate();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

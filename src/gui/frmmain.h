@@ -51,6 +51,12 @@ public:
     // The start-up; false when the program ended in it and the window must not be shown.
     bool Form_Load();
 
+    // Fits the window, frame included, into a screen area of that height: on a screen too
+    // short for it, the graphs give up the height that is missing, down to half their own,
+    // and the Settings buttons and the status strip move up by it. Where it fits, everything
+    // stays where it belongs.
+    void FitToScreen(int availableHeight);
+
     Configurator& Core() { return core_; }
 
     // The stop request was made: the program ends without questions, once a running

@@ -3,6 +3,7 @@
 #include "main_window_fixture.h"
 #include "modal_answerer.h"
 #include "qt_test_main.h"
+#include "window_checks.h"
 
 #include <QAccessible>
 #include <QScreen>
@@ -126,6 +127,38 @@ private slots:
                                 "A Tarvex is plugged in but this user may not open it: install "
                                 "the udev rule 70-tarvex.rules, then unplug and replug the "
                                 "Tarvex."));
+    }
+
+    // On a screen too short for the window, frame included, the graphs give up the height
+    // that is missing, down to half their own, and the Settings buttons and the status strip
+    // move up by it; where it fits, nothing moves.
+    void aShortScreenShortensTheGraphs_data() {
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<int>("shortened");
+        QTest::newRow("fits") << 0 << 0;
+        QTest::newRow("a pixel short") << 1 << 1;
+        QTest::newRow("200 % on a 768-pixel screen") << 60 << 60;
+        QTest::newRow("shorter than any screen") << 400 << 132;
+    }
+    void aShortScreenShortensTheGraphs() {
+        QFETCH(int, missing);
+        QFETCH(int, shortened);
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        frmmain& w = program.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int outer = w.frameGeometry().height();
+        w.FitToScreen(outer - missing);
+        QCOMPARE(w.frameGeometry().height(), outer - shortened);
+        QCOMPARE(w.centralWidget()->size(), QSize(536, 361 - shortened));
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(w.lblChannel[i]->geometry(), QRect(8 + 88 * i, 8, 81, 17));
+            QCOMPARE(w.picGraph[i]->geometry(), QRect(8 + 88 * i, 24, 81, 265 - shortened));
+            QCOMPARE(w.cmdSettings[i]->geometry(), QRect(8 + 88 * i, 296 - shortened, 81, 33));
+        }
+        QCOMPARE(w.picStatus->geometry(), QRect(0, 336 - shortened, 536, 25));
+        const QStringList covered = Overlapping(w);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral("; "))));
     }
 
     void controlsSitAtTheirPlacesInFifteenTwipPixels() {

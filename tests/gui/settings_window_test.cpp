@@ -5,10 +5,12 @@
 #include "gui/settings_graph.h"
 #include "main_window_fixture.h"
 #include "qt_test_main.h"
+#include "window_checks.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -147,6 +149,27 @@ void Wheel(QWidget* target, int steps) {
 }
 
 enum class Edit { None, OutputMode, Axis, Steps };
+
+// The height of a screen on which the settings window, frame included, is `excess` pixels
+// taller than the rule allows.
+int ScreenHeightFor(Standalone& core, int excess) {
+    frmSettings probe(core.settings, core.polling, &core.main, 10000);
+    return probe.height() + probe.DecorationHeight() + 30 - excess;
+}
+
+// The window opened on channel 1 over its owner, shown and active: what NotShownWhenFocused
+// finds in it.
+QStringList NotShownWhenFocused(frmSettings& window, QWidget& main) {
+    main.show();
+    window.LoadForm(0);
+    window.show();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        return {QStringLiteral("the window never became active")};
+    }
+    QStringList found = testing::NotShownWhenFocused(window);
+    window.cmdCancel_Click();
+    return found;
+}
 
 } // namespace
 
@@ -801,28 +824,94 @@ private slots:
     }
 
     // On a short screen the window's outer height becomes the screen's less 30 pixels; the
-    // graph and the buttons give way, the frames stay.
+    // graph and the buttons give way, the frames stay, as long as the buttons clear them.
     void aShortScreenShortensTheWindow_data() {
-        QTest::addColumn<int>("screenHeight");
-        QTest::addColumn<bool>("fits");
-        QTest::newRow("tall screen") << 1080 << true;
-        QTest::newRow("short screen") << 480 << false;
+        QTest::addColumn<int>("excess");
+        QTest::newRow("tall screen") << 0;
+        QTest::newRow("a pixel short") << 1;
+        QTest::newRow("OK right below the joystick frame") << 39;
     }
     void aShortScreenShortensTheWindow() {
-        QFETCH(int, screenHeight);
-        QFETCH(bool, fits);
+        QFETCH(int, excess);
         Standalone core;
+        const int screenHeight = ScreenHeightFor(core, excess);
         frmSettings window(core.settings, core.polling, &core.main, screenHeight);
-        const int excess = fits ? 0 : 561 + window.DecorationHeight() - (screenHeight - 30);
-        if (!fits) {
-            QCOMPARE(window.height() + window.DecorationHeight(), screenHeight - 30);
-        }
-        QCOMPARE(window.height(), 561 - excess);
+        QCOMPARE(window.height() + window.DecorationHeight(), screenHeight - 30);
+        QCOMPARE(window.width(), 369);
         QCOMPARE(window.picGraph->geometry(), QRect(8, 8, 225, 545 - excess));
         QCOMPARE(window.cmdOK->pos(), QPoint(248, 480 - excess));
         QCOMPARE(window.cmdCancel->pos(), QPoint(248, 520 - excess));
+        QCOMPARE(window.Frame1->parentWidget(), &window);
         QCOMPARE(window.Frame1->pos(), QPoint(240, 8));
         QCOMPARE(window.Frame2->pos(), QPoint(240, 344));
+        QVERIFY(window.FramesArea == nullptr);
+        QCOMPARE(Overlapping(window), QStringList());
+    }
+
+    // Shorter still, the buttons would cover the frames: the window, the graph and the buttons
+    // follow the same rule, and the frames scroll in a column above the buttons, which comes to
+    // each control that takes the focus.
+    void onAShorterScreenTheFramesScrollAboveTheButtons_data() {
+        QTest::addColumn<int>("excess");
+        QTest::newRow("OK a pixel into the joystick frame") << 40;
+        QTest::newRow("OK level with the keyboard frame") << 150;
+        QTest::newRow("half the window") << 280;
+    }
+    void onAShorterScreenTheFramesScrollAboveTheButtons() {
+        QFETCH(int, excess);
+        Standalone core;
+        const int screenHeight = ScreenHeightFor(core, excess);
+        frmSettings window(core.settings, core.polling, &core.main, screenHeight);
+        QCOMPARE(window.height() + window.DecorationHeight(), screenHeight - 30);
+        QCOMPARE(window.picGraph->geometry(), QRect(8, 8, 225, 545 - excess));
+        QCOMPARE(window.cmdOK->pos(), QPoint(248, 480 - excess));
+        QCOMPARE(window.cmdCancel->pos(), QPoint(248, 520 - excess));
+        QScrollArea* area = window.FramesArea;
+        QVERIFY(area != nullptr);
+        QCOMPARE(area->pos(), QPoint(240, 0));
+        QCOMPARE(area->geometry().right() + 1, window.width());
+        QVERIFY(area->geometry().bottom() < window.cmdOK->y());
+        // The frames as they lie where the window fits, side by side with the scroll bar.
+        QCOMPARE(window.Frame1->geometry(), QRect(0, 8, 121, 329));
+        QCOMPARE(window.Frame2->geometry(), QRect(0, 344, 121, 97));
+        // The tab order as where the window fits.
+        QCOMPARE(window.listJoystick->nextInFocusChain(), window.picGraph);
+        QCOMPARE(window.picGraph->nextInFocusChain(), window.cmdOK);
+        QCOMPARE(Overlapping(window), QStringList());
+        QCOMPARE(NotShownWhenFocused(window, core.main), QStringList());
+        QCOMPARE(area->viewport()->width(), 129);
+    }
+
+    // However short the screen, the frames keep room for their first controls.
+    void theFramesKeepRoomOnTheShortestScreens() {
+        Standalone core;
+        frmSettings window(core.settings, core.polling, &core.main, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.FramesArea != nullptr);
+        QVERIFY(window.picGraph->height() > 0);
+        QVERIFY(window.FramesArea->geometry().bottom() < window.cmdOK->y());
+        QCOMPARE(Overlapping(window), QStringList());
+        for (QWidget* control : {static_cast<QWidget*>(window.chkEnabled[0]),
+                                 static_cast<QWidget*>(window.listSteps)}) {
+            QVERIFY2(WhollyShown(*control), qPrintable(Describe(*control)));
+        }
+        window.hide();
+    }
+
+    // Opening the settings window and its key picker leaves the windows below them without
+    // native children: on a system that rounds each native window to whole device pixels by
+    // itself, they would no longer line up with the window they belong to.
+    void openingTheWindowsMakesNoChildNative() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            QCOMPARE(NativeChildren(*w.parentWidget()), QStringList());
+            QVERIFY(PressGraphKey(w, Qt::Key_Return, [&](frmKeyboard&) {
+                QCOMPARE(NativeChildren(*w.parentWidget()), QStringList());
+                QCOMPARE(NativeChildren(w), QStringList());
+            }));
+            w.cmdOK->click();
+        }));
     }
 
     // Frame over frame, from the first opening on; on a short screen the outer height, frame
