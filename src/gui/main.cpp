@@ -4,6 +4,7 @@
 #include "device/stop_request.h"
 #include "device/vendor_library.h"
 #include "files/file_system.h"
+#include "gui/appearance.h"
 #include "gui/frmmain.h"
 #include "gui/startup.h"
 #include "window_seams.h"
@@ -34,7 +35,9 @@ int main(int argc, char** argv) {
     // Before QApplication, whose threads must not take the signals.
     tarvex::StopRequest stop;
     tarvex::StopSignals stopSignals(stop);
+    tarvex::RequestSystemColorScheme();
     QApplication app(argc, argv);
+    tarvex::Appearance appearance(app);
     tarvex::DiskFileSystem disk;
     tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());
     tarvex::VendorLibrary library([](const std::string& message) {
