@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +31,56 @@ int ToPixel(double v) {
 // Format_RGB32 keeps 0xff in the unused byte; colours compare without it.
 constexpr QRgb ColourBits = 0x00ffffff;
 
+// The 2-pixel sunken border inside area, each of its pixels filled whole: lines at a
+// fractional scale are one device pixel wide and would leave the window's background
+// between them.
+void DrawSunkenBorder(QPainter& painter, QRect area, const QPalette& palette) {
+    const int x = area.x();
+    const int y = area.y();
+    const int w = area.width();
+    const int h = area.height();
+    const auto fill = [&](QRect pixels, QPalette::ColorRole role) {
+        painter.fillRect(pixels, palette.color(role));
+    };
+    // The outer ring dark above and left, light below and right; the inner one in the
+    // shadow and midlight colours.
+    fill(QRect(x, y, 1, h - 1), QPalette::Dark);
+    fill(QRect(x, y, w - 1, 1), QPalette::Dark);
+    fill(QRect(x, y + h - 1, w, 1), QPalette::Light);
+    fill(QRect(x + w - 1, y, 1, h), QPalette::Light);
+    fill(QRect(x + 1, y + 1, 1, h - 3), QPalette::Shadow);
+    fill(QRect(x + 1, y + 1, w - 3, 1), QPalette::Shadow);
+    fill(QRect(x + 1, y + h - 2, w - 2, 1), QPalette::Midlight);
+    fill(QRect(x + w - 2, y + 1, 1, h - 2), QPalette::Midlight);
+}
+
+// The device pixel where a painter's fill of an area that starts at v begins: v rounded,
+// halves up.
+int FillStart(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
 } // namespace
+
+int DrawingSurface::DeviceGrid::X(double x) const {
+    return ToPixel(fractionX + x * ratio);
+}
+
+int DrawingSurface::DeviceGrid::Y(double y) const {
+    return ToPixel(fractionY + y * ratio);
+}
+
+DrawingSurface::DeviceGrid DrawingSurface::GridAt(QPointF corner, double ratio, QSize inner) {
+    DeviceGrid grid;
+    grid.ratio = ratio;
+    grid.fractionX = corner.x() - FillStart(corner.x());
+    grid.fractionY = corner.y() - FillStart(corner.y());
+    // The image covers the device pixels a fill of the area would, as the painter's fills of
+    // the window and the border around it do: no device pixel is left to neither.
+    grid.size = QSize(FillStart(grid.fractionX + inner.width() * ratio),
+                      FillStart(grid.fractionY + inner.height() * ratio));
+    return grid;
+}
 
 DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent), fillColor_(Qt::black) {
     // Not marked opaque, though the frame and the image cover every pixel: a window's
@@ -49,16 +97,39 @@ int DrawingSurface::InnerHeight() const {
 }
 
 void DrawingSurface::fitImage() {
-    const QSize inner(InnerWidth(), InnerHeight());
-    if (image_.size() == inner) {
+    // A window's pixels lie on its device pixels at its position times the ratio, whatever
+    // widgets lie between.
+    const double ratio = devicePixelRatioF();
+    const QPointF corner = QPointF(mapTo(window(), QPoint(BorderWidth, BorderWidth))) * ratio;
+    const DeviceGrid grid = GridAt(corner, ratio, QSize(InnerWidth(), InnerHeight()));
+    if (grid == grid_ && !image_.isNull()) {
         return;
     }
-    image_ = QImage(inner, QImage::Format_RGB32);
+    if (grid.ratio != grid_.ratio) {
+        for (auto& runs : textRuns_) {
+            runs.clear();
+        }
+    }
+    grid_ = grid;
+    ++generation_;
+    image_ = QImage(grid.size, QImage::Format_RGB32);
     image_.fill(palette().color(QPalette::Button));
     shown_ = image_.copy();
     dirtyTop_ = 0;
     dirtyBottom_ = -1;
+    unsentTop_ = 0;
+    unsentBottom_ = -1;
     update();
+}
+
+uint64_t DrawingSurface::ImageGeneration() {
+    fitImage();
+    return generation_;
+}
+
+int DrawingSurface::ImageRow(double y) {
+    fitImage();
+    return grid_.Y(y);
 }
 
 void DrawingSurface::markRows(int top, int bottom) {
@@ -82,14 +153,13 @@ void DrawingSurface::markAllRows() {
 
 void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const QColor& color) {
     fitImage();
-    const int px1 = ToPixel(x1);
-    const int px2 = ToPixel(x2);
-    const int py1 = ToPixel(y1);
-    const int py2 = ToPixel(y2);
-    const int l = std::max(std::min(px1, px2), 0);
-    const int r = std::min(std::max(px1, px2), image_.width() - 1);
-    const int t = std::max({std::min(py1, py2), 0, limitTop_});
-    const int b = std::min({std::max(py1, py2), image_.height() - 1, limitBottom_});
+    // From the device pixel the first corner falls on to the last device pixel of the pixel
+    // the second corner rounds to.
+    const int l = std::max(grid_.X(std::min(x1, x2)), 0);
+    const int r = std::min(grid_.X(ToPixel(std::max(x1, x2)) + 1) - 1, image_.width() - 1);
+    const int t = std::max({grid_.Y(std::min(y1, y2)), 0, limitTop_});
+    const int b =
+        std::min({grid_.Y(ToPixel(std::max(y1, y2)) + 1) - 1, image_.height() - 1, limitBottom_});
     if (l > r || t > b) {
         return;
     }
@@ -105,10 +175,10 @@ void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const Q
 
 void DrawingSurface::Line(double x1, double y1, double x2, double y2, const QColor& color) {
     fitImage();
-    const int xs = ToPixel(x1);
-    const int ys = ToPixel(y1);
-    const int dx = ToPixel(x2) - xs;
-    const int dy = ToPixel(y2) - ys;
+    const int xs = grid_.X(x1);
+    const int ys = grid_.Y(y1);
+    const int dx = grid_.X(x2) - xs;
+    const int dy = grid_.Y(y2) - ys;
     const int n = std::max(std::abs(dx), std::abs(dy));
     if (n == 0 || std::max(ys, ys + dy) < limitTop_ || std::min(ys, ys + dy) > limitBottom_) {
         return;
@@ -151,12 +221,38 @@ void DrawingSurface::Line(double x1, double y1, double x2, double y2, const QCol
     }
 }
 
+void DrawingSurface::HorizontalLines(double x1, double x2, double y, int first, int last,
+                                     const QColor& color) {
+    fitImage();
+    const int row = grid_.Y(y);
+    const int from = grid_.X(x1);
+    const int to = grid_.X(x2);
+    // As a line, each covers its first point and stops short of its last.
+    const int l = std::max(from < to ? from : to + 1, 0);
+    const int r = std::min(from < to ? to - 1 : from, image_.width() - 1);
+    const int t = std::max({row + first, 0, limitTop_});
+    const int b = std::min({row + last, image_.height() - 1, limitBottom_});
+    if (from == to || l > r || t > b) {
+        return;
+    }
+    markRows(t, b);
+    const QRgb value = color.rgb();
+    QRgb* bits = pixels();
+    const int step = stride();
+    for (int y = t; y <= b; ++y) {
+        QRgb* line = bits + y * step;
+        std::fill(line + l, line + r + 1, value);
+    }
+}
+
 void DrawingSurface::SetFillColor(const QColor& color) {
     fillColor_ = color;
 }
 
-void DrawingSurface::FloodFill(int x, int y, const QColor& border) {
+void DrawingSurface::FloodFill(int seedX, int seedY, const QColor& border) {
     fitImage();
+    const int x = grid_.X(seedX);
+    const int y = grid_.Y(seedY);
     const int w = image_.width();
     const int h = image_.height();
     if (x < 0 || x >= w || y < 0 || y >= h) {
@@ -241,13 +337,15 @@ const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool
     QStaticText layout(text);
     layout.setTextFormat(Qt::PlainText);
     layout.setPerformanceHint(QStaticText::AggressiveCaching);
-    layout.prepare(QTransform(), chosen);
+    layout.prepare(QTransform::fromScale(grid_.ratio, grid_.ratio), chosen);
     const QFontMetricsF metrics(chosen);
     // The outline from the baseline, which lies an ascent below the box's top; smoothing
-    // may touch a row either side of it.
+    // may touch a device row either side of it.
     const QRectF outline = metrics.tightBoundingRect(text);
-    const int inkTop = static_cast<int>(std::floor(metrics.ascent() + outline.top())) - 1;
-    const int inkBottom = static_cast<int>(std::ceil(metrics.ascent() + outline.bottom())) + 1;
+    const double r = grid_.ratio;
+    const int inkTop = static_cast<int>(std::floor((metrics.ascent() + outline.top()) * r)) - 1;
+    const int inkBottom =
+        static_cast<int>(std::ceil((metrics.ascent() + outline.bottom()) * r)) + 1;
     return *runs.insert(
         text, {layout, {metrics.horizontalAdvance(text), metrics.height()}, inkTop, inkBottom});
 }
@@ -255,7 +353,9 @@ const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool
 void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
     fitImage();
     const TextRun& run = textRun(text, bold);
-    const int boxTop = ToPixel(y);
+    // The box starts on a whole device pixel, as every other drawing does.
+    const int boxLeft = grid_.X(x);
+    const int boxTop = grid_.Y(y);
     if (boxTop + run.inkBottom < limitTop_ || boxTop + run.inkTop > limitBottom_) {
         return;
     }
@@ -270,8 +370,9 @@ void DrawingSurface::Text(const QString& text, double x, double y, const QColor&
     }
     painter.setFont(chosen);
     painter.setPen(color);
-    // The box starts on a whole pixel, as every other drawing does.
-    painter.drawStaticText(QPointF(ToPixel(x), ToPixel(y)), run.layout);
+    // Glyphs rendered at the device resolution, not drawn at one and scaled.
+    painter.setTransform(QTransform(grid_.ratio, 0, 0, grid_.ratio, boxLeft, boxTop));
+    painter.drawStaticText(QPointF(0, 0), run.layout);
 }
 
 QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
@@ -313,7 +414,9 @@ void DrawingSurface::Refresh() {
         }
     }
     if (first >= 0) {
-        unsentRows_ |= QRect(BorderWidth, BorderWidth + first, image_.width(), last - first + 1);
+        const bool none = unsentTop_ > unsentBottom_;
+        unsentTop_ = none ? first : std::min(unsentTop_, first);
+        unsentBottom_ = none ? last : std::max(unsentBottom_, last);
     }
     if (!held_) {
         update(TakeRefreshedRows());
@@ -325,17 +428,45 @@ void DrawingSurface::HoldRefreshes() {
 }
 
 QRect DrawingSurface::TakeRefreshedRows() {
-    return std::exchange(unsentRows_, QRect());
+    if (unsentTop_ > unsentBottom_) {
+        return {};
+    }
+    const int first = std::exchange(unsentTop_, 0);
+    const int last = std::exchange(unsentBottom_, -1);
+    // The widget's pixels that hold the image's edges e (column or row) counted from its
+    // corner.
+    const double r = grid_.ratio;
+    const auto from = [r](int e, double fraction) {
+        return static_cast<int>(std::floor(BorderWidth + (e - fraction) / r));
+    };
+    const auto to = [r](int e, double fraction) {
+        return static_cast<int>(std::ceil(BorderWidth + (e - fraction) / r));
+    };
+    // At a fractional ratio the toolkit rounds a repainted area's corner and size each on
+    // its own, which may leave out a device pixel at either end: one pixel more each way.
+    const int margin = r == std::floor(r) ? 0 : 1;
+    const QRect rows(QPoint(from(0, grid_.fractionX), from(first, grid_.fractionY)),
+                     QPoint(to(image_.width(), grid_.fractionX), to(last + 1, grid_.fractionY)) -
+                         QPoint(1, 1));
+    return rows.marginsAdded(QMargins(margin, margin, margin, margin)) & rect();
 }
 
 void DrawingSurface::paintEvent(QPaintEvent* event) {
+    fitImage();
     QPainter painter(this);
-    const QRect inner(BorderWidth, BorderWidth, shown_.width(), shown_.height());
+    const QRect inner(BorderWidth, BorderWidth, InnerWidth(), InnerHeight());
     if (!inner.contains(event->rect())) {
-        qDrawWinPanel(&painter, rect(), palette(), true);
+        DrawSunkenBorder(painter, rect(), palette());
     }
-    const QRect target = event->rect() & inner;
-    painter.drawImage(target, shown_, target.translated(-BorderWidth, -BorderWidth));
+    // The image goes pixel for pixel onto the device pixels a fill of the inner area would
+    // cover, where the border leaves off: no pixel is scaled, blended or skipped.
+    const QTransform toDevice = painter.deviceTransform();
+    const QPointF corner = toDevice.map(QPointF(BorderWidth, BorderWidth));
+    const QPointF start(FillStart(corner.x()), FillStart(corner.y()));
+    painter.setWorldTransform(QTransform::fromTranslate(start.x(), start.y()) *
+                              toDevice.inverted());
+    painter.drawImage(QPointF(0, 0), shown_);
+    painter.resetTransform();
     if (hasFocus() && !focusMark_.isEmpty()) {
         painter.setClipRect(inner);
         painter.setPen(QPen(palette().color(QPalette::Highlight), FocusMarkWidth));

@@ -1,6 +1,9 @@
 // A drawing surface: a widget that keeps what is drawn on it in an image of its own, shows
 // it inside a 2-pixel sunken border, and is refreshed as a whole. Coordinates are pixels
-// of the inner area, (0, 0) at its top left, y downwards.
+// of the inner area, (0, 0) at its top left, y downwards. The image is made at the screen's
+// device pixels, as many as the inner area covers at the window's scale, and everything is
+// drawn at that resolution: a one-pixel line is one device pixel wide. At a scale of 1 the
+// image's pixels are the inner area's.
 #pragma once
 
 #include <QColor>
@@ -30,10 +33,21 @@ public:
     int InnerWidth() const;
     int InnerHeight() const;
 
-    // Fills the box with corners (x1, y1) and (x2, y2), both included, clipped to the area.
+    // Fits the image to the inner area's device pixels at the current size, position, screen
+    // and scale, and answers how many images have been made: what was drawn on an earlier
+    // one is gone, and a drawing that builds on it has to start afresh.
+    uint64_t ImageGeneration();
+    // The row of the image that y falls on.
+    int ImageRow(double y);
+
+    // Fills the box from (x1, y1) to the pixel (x2, y2), both corners included, clipped to the
+    // area; the top-left corner keeps its fraction at device resolution.
     void FillBox(double x1, double y1, double x2, double y2, const QColor& color);
     // A line from its first point up to, but not including, its last point.
     void Line(double x1, double y1, double x2, double y2, const QColor& color);
+    // Horizontal lines from x1 up to, but not including, x2 on the image rows first..last
+    // away from the row of y: a rule that many device pixels thick.
+    void HorizontalLines(double x1, double x2, double y, int first, int last, const QColor& color);
     // The colour FloodFill paints with.
     void SetFillColor(const QColor& color);
     // Paints the area around (x, y) that is bounded by pixels of the border colour, spreading
@@ -46,9 +60,9 @@ public:
     QSizeF TextSize(const QString& text, bool bold) const;
     // Empties the image to the background colour, the system's button face.
     void Clear();
-    // Until LimitToAllRows, FillBox, Line and Text change only rows top..bottom, as if the
-    // rest were drawn and thrown away; what they leave there is what they would have drawn
-    // without the limit. FloodFill and Clear ignore the limit.
+    // Until LimitToAllRows, FillBox, the lines and Text change only the image's rows
+    // top..bottom, as if the rest were drawn and thrown away; what they leave there is what
+    // they would have drawn without the limit. FloodFill and Clear ignore the limit.
     void LimitToRows(int top, int bottom);
     void LimitToAllRows();
     // Shows the image as it now is.
@@ -56,10 +70,13 @@ public:
     // From now on a refresh keeps the rows it would show until they are taken, so that a
     // window's graphs reach the screen together (see FramePacer).
     void HoldRefreshes();
-    // The rows refreshed since they were last taken, in widget coordinates; empty when none.
+    // The rows refreshed since they were last taken, in widget coordinates, covering every
+    // device pixel of them; empty when none.
     QRect TakeRefreshedRows();
 
     const QImage& Image() const { return image_; }
+    // Device pixels per pixel of the image's last fitting.
+    double Ratio() const { return grid_.ratio; }
 
     // What assistive technology reads of the drawing; set once, before it is first asked,
     // by the window that draws it and outlives it.
@@ -83,11 +100,31 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Where the inner area lies on the window's device pixels. A window's pixels at a
+    // fractional scale do not all cover the same number of device pixels: which edges round
+    // which way depends on where the area starts.
+    struct DeviceGrid {
+        double ratio = 1;
+        // How far, in device pixels, the inner area's corner lies from the device pixel edge
+        // where the image starts: in [-0.5, 0.5), 0 at whole-number positions.
+        double fractionX = 0;
+        double fractionY = 0;
+        QSize size;
+
+        bool operator==(const DeviceGrid&) const = default;
+        // The image column and row of a point of the inner area.
+        int X(double x) const;
+        int Y(double y) const;
+    };
+    // The grid of an inner area whose top-left corner lies at the device position corner.
+    static DeviceGrid GridAt(QPointF corner, double ratio, QSize inner);
+
     // The focus mark's frame in widget coordinates.
     QRect focusMarkFrame() const;
 
-    // Re-creates the image, cleared, when the inner size has changed; a hidden widget gets
-    // its resize event only when shown, and it may be drawn on before that.
+    // Re-creates the image, cleared, when the inner area's device pixels have changed; a
+    // hidden widget gets its resize event only when shown, and it may be drawn on before
+    // that.
     void fitImage();
     QRgb* pixels() { return reinterpret_cast<QRgb*>(image_.bits()); }
     int stride() const { return static_cast<int>(image_.bytesPerLine() / sizeof(QRgb)); }
@@ -105,8 +142,8 @@ private:
     struct TextRun {
         QStaticText layout;
         QSizeF size;
-        // The rows its glyphs may touch, counted from the box's top: under a row limit, a
-        // label outside them is left alone.
+        // The image rows its glyphs may touch, counted from the box's top: under a row limit,
+        // a label outside them is left alone.
         int inkTop;
         int inkBottom;
     };
@@ -117,12 +154,16 @@ private:
     void markAllRows();
 
     QImage image_;
+    DeviceGrid grid_;
+    uint64_t generation_ = 0;
     // What the screen shows: the image as of the last refresh.
     QImage shown_;
     int dirtyTop_ = 0;
     int dirtyBottom_ = -1;
     bool held_ = false;
-    QRect unsentRows_;
+    // Image rows refreshed and not yet taken.
+    int unsentTop_ = 0;
+    int unsentBottom_ = -1;
     // The rows drawing may change.
     int limitTop_ = 0;
     int limitBottom_ = std::numeric_limits<int>::max();

@@ -499,7 +499,8 @@ void frmmain::DrawGraphs() {
                                       channels[i].Steps, channels[i].Hysteresis};
         // Repainting an unchanged graph would show the same pixels at a hundred times a
         // second's cost.
-        const bool drawn = shown_[i] && picGraph[i]->Image().size() == QSize(width, height);
+        const uint64_t image = picGraph[i]->ImageGeneration();
+        const bool drawn = shown_[i] && shownOn_[i] == image;
         if (!drawn || shown_[i] != input) {
             // Mostly only the level moved: the rows between the two levels are all that
             // change.
@@ -507,6 +508,7 @@ void frmmain::DrawGraphs() {
                 DrawChannelGraph(*picGraph[i], width, height, input);
             }
             shown_[i] = input;
+            shownOn_[i] = image;
         }
         // Also unchanged: a level held back for the pace may be due now.
         announcers_[i].Update(*picGraph[i], input.level,

@@ -141,8 +141,10 @@ private:
     QPointer<frmStatus> status_;
     frmAbout* about_ = nullptr;
     frmSettings* settings_ = nullptr;
-    // What each graph shows now; a graph whose inputs are unchanged is already right.
+    // What each graph shows now, and on which of its surface's images; a graph whose inputs
+    // are unchanged is already right.
     std::array<std::optional<ChannelGraphInput>, 6> shown_{};
+    std::array<uint64_t, 6> shownOn_{};
     // What a screen reader reads of each graph, and when its level reaches it.
     std::array<std::unique_ptr<GraphReading>, 6> readings_;
     std::array<LevelAnnouncer, 6> announcers_;

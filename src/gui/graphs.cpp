@@ -33,15 +33,15 @@ void DrawArrow(DrawingSurface& surface, int u, int s, bool lit, bool down, int H
     const float shaftLeft = 0.5f * static_cast<float>(u) + 5;
     const float shaftRight = 1.5f * static_cast<float>(u) + 5;
     const float shaftEnd = static_cast<float>(s);
-    // Each line leaves out its last point, which the next one starts on; the bottom line runs
-    // one further to cover the corner that the right shaft line leaves out.
+    // The outline is drawn once round, each line starting on the point where the last one
+    // stopped short: every corner is covered once, at any resolution.
     surface.Line(5, y(head), tipX, y(5), outline);
     surface.Line(tipX, y(5), headRight, y(head), outline);
-    surface.Line(5, y(head), shaftLeft, y(head), outline);
     surface.Line(headRight, y(head), shaftRight, y(head), outline);
-    surface.Line(shaftLeft, y(head), shaftLeft, y(shaftEnd), outline);
     surface.Line(shaftRight, y(head), shaftRight, y(shaftEnd), outline);
-    surface.Line(shaftLeft, y(shaftEnd), 1.5f * static_cast<float>(u) + 6, y(shaftEnd), outline);
+    surface.Line(shaftRight, y(shaftEnd), shaftLeft, y(shaftEnd), outline);
+    surface.Line(shaftLeft, y(shaftEnd), shaftLeft, y(head), outline);
+    surface.Line(shaftLeft, y(head), 5, y(head), outline);
 
     const double seedY = down ? H - s / 2.0 : s / 2.0;
     surface.FloodFill(u, Nearest(seedY), outline);
@@ -83,8 +83,8 @@ bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphI
     if (previous.steps == DirectionalSteps || input.steps == DirectionalSteps) {
         return false;
     }
-    const int from = Nearest(LevelTop(H, previous.level));
-    const int to = Nearest(LevelTop(H, input.level));
+    const int from = surface.ImageRow(LevelTop(H, previous.level));
+    const int to = surface.ImageRow(LevelTop(H, input.level));
     if (from != to) {
         surface.LimitToRows(std::min(from, to), std::max(from, to) - 1);
         DrawChannelGraph(surface, W, H, input);

@@ -37,8 +37,9 @@ void DrawDirectionArrows(DrawingSurface& surface, int H, ArrowShape shape, uint8
 // of the first graph, read once per pass: all graphs have the same size.
 void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphInput& input);
 
-// Brings a graph that DrawChannelGraph drew for previous over the same W x H area to input by
-// drawing it again limited to the rows between the two levels, and shows it. False, drawing
+// Brings a graph that DrawChannelGraph drew for previous over the same W x H area, on the
+// surface's current image, to input by drawing it again limited to the image rows between the
+// two levels, and shows it. False, drawing
 // nothing, when more than the bar has to change (a Directional channel's flood-filled arrows,
 // which a row limit cannot confine).
 bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphInput& previous,

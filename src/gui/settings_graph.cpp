@@ -48,7 +48,7 @@ void DrawBands(DrawingSurface& surface, int W, int H, const SettingsGraphInput& 
         return;
     }
     const QColor boundary = QColor::fromRgb(BoundaryColour);
-    // The hysteresis shows as the boundaries' thickness: 1, 2 or 3 pixels.
+    // The hysteresis shows as the boundaries' thickness: 1, 2 or 3 device pixels.
     int first = 0;
     int last = -1;
     switch (input.work.Hysteresis) {
@@ -67,9 +67,7 @@ void DrawBands(DrawingSurface& surface, int W, int H, const SettingsGraphInput& 
     }
     for (int i = 1; i < n; ++i) {
         const int y = Nearest(static_cast<double>(H) / n * i);
-        for (int offset = first; offset <= last; ++offset) {
-            surface.Line(0, y + offset, W, y + offset, boundary);
-        }
+        surface.HorizontalLines(0, W, y, first, last, boundary);
     }
     for (int i = 0; i < n; ++i) {
         DrawLabel(surface, StepText(input.work, i), Nearest(W / 2.0),
@@ -103,10 +101,11 @@ DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
                                        const std::optional<DrawnSettingsGraph>& previous,
                                        const SettingsGraphInput& input) {
     const QSize size(surface.InnerWidth(), surface.InnerHeight());
-    DrawnSettingsGraph now{input.work,      input.stepCount,    input.level,
-                           input.direction, input.joystickAxis, size};
+    DrawnSettingsGraph now{
+        input.work, input.stepCount,          input.level, input.direction, input.joystickAxis,
+        size,       surface.ImageGeneration()};
     // The arrows are flood-filled, which a row limit cannot confine.
-    const bool barOnly = previous && previous->size == size && surface.Image().size() == size &&
+    const bool barOnly = previous && previous->size == size && previous->image == now.image &&
                          input.work.Steps != DirectionalSteps &&
                          modSettings::SettingsEqual(previous->work, input.work) &&
                          previous->stepCount == input.stepCount &&
@@ -115,8 +114,8 @@ DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
         DrawSettingsGraph(surface, input);
         return now;
     }
-    const int from = Nearest(LevelTop(size.height(), previous->level));
-    const int to = Nearest(LevelTop(size.height(), input.level));
+    const int from = surface.ImageRow(LevelTop(size.height(), previous->level));
+    const int to = surface.ImageRow(LevelTop(size.height(), input.level));
     if (from != to) {
         surface.LimitToRows(std::min(from, to), std::max(from, to) - 1);
         DrawSettingsGraph(surface, input);

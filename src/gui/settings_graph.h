@@ -35,6 +35,8 @@ struct DrawnSettingsGraph {
     uint8_t direction;
     QString joystickAxis;
     QSize size;
+    // The surface's image it was drawn on (its generation).
+    uint64_t image;
 };
 
 // Brings the graph to input and shows it, with the picture DrawSettingsGraph would give. A
