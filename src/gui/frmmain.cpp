@@ -34,6 +34,8 @@ constexpr int GraphTop = 360;
 constexpr int GraphHeight = 3975;
 constexpr int SettingsTop = 4440;
 constexpr int StatusTop = 5040;
+// Pixels of the screen left free below a main window shortened to fit.
+constexpr int ShortScreenMargin = 30;
 constexpr int PollInterval = 10;
 constexpr int WaitInterval = 1000;
 
@@ -295,8 +297,13 @@ void frmmain::FitToScreen(int availableHeight) {
     layout()->activate();
     const QMargins frame = ExpectedFrame(*this);
     const int outer = frame.top() + frame.bottom() + height() - client->height() + Px(ClientHeight);
-    // Half the graph's height is the least it gives up: below that it would say too little.
-    const int excess = std::clamp(outer - availableHeight, 0, Px(GraphHeight) / 2);
+    // A window too tall for the screen leaves room below it, as the settings window does: a
+    // system may draw a frame a few pixels larger than it tells (Wine does). Half the graph's
+    // height is the most it gives up: below that it would say too little.
+    const int excess =
+        outer > availableHeight
+            ? std::min(outer - (availableHeight - ShortScreenMargin), Px(GraphHeight) / 2)
+            : 0;
     client->setFixedSize(Px(ClientWidth), Px(ClientHeight) - excess);
     for (int i = 0; i < 6; ++i) {
         picGraph[i]->resize(picGraph[i]->width(), Px(GraphHeight) - excess);

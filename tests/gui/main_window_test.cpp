@@ -130,14 +130,14 @@ private slots:
     }
 
     // On a screen too short for the window, frame included, the graphs give up the height
-    // that is missing, down to half their own, and the Settings buttons and the status strip
-    // move up by it; where it fits, nothing moves.
+    // that is missing and 30 pixels more, down to half their own, and the Settings buttons
+    // and the status strip move up by it; where it fits, nothing moves.
     void aShortScreenShortensTheGraphs_data() {
         QTest::addColumn<int>("missing");
         QTest::addColumn<int>("shortened");
         QTest::newRow("fits") << 0 << 0;
-        QTest::newRow("a pixel short") << 1 << 1;
-        QTest::newRow("200 % on a 768-pixel screen") << 60 << 60;
+        QTest::newRow("a pixel short") << 1 << 31;
+        QTest::newRow("200 % on a 768-pixel screen") << 60 << 90;
         QTest::newRow("shorter than any screen") << 400 << 132;
     }
     void aShortScreenShortensTheGraphs() {
