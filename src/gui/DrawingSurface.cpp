@@ -97,11 +97,19 @@ int DrawingSurface::InnerHeight() const {
 }
 
 void DrawingSurface::fitImage() {
+    // Looking the screen's ratio and the position up is the dearest part of a small drawing:
+    // once a pass is enough, unless the size changed meanwhile.
+    const QSize inner(InnerWidth(), InnerHeight());
+    if (fitted_ && inner == fittedInner_) {
+        return;
+    }
+    fitted_ = true;
+    fittedInner_ = inner;
     // A window's pixels lie on its device pixels at its position times the ratio, whatever
     // widgets lie between.
     const double ratio = devicePixelRatioF();
     const QPointF corner = QPointF(mapTo(window(), QPoint(BorderWidth, BorderWidth))) * ratio;
-    const DeviceGrid grid = GridAt(corner, ratio, QSize(InnerWidth(), InnerHeight()));
+    const DeviceGrid grid = GridAt(corner, ratio, inner);
     if (grid == grid_ && !image_.isNull()) {
         return;
     }
@@ -123,6 +131,8 @@ void DrawingSurface::fitImage() {
 }
 
 uint64_t DrawingSurface::ImageGeneration() {
+    // A pass starts here: a new screen or scale is found even when nothing is drawn.
+    fitted_ = false;
     fitImage();
     return generation_;
 }
@@ -160,16 +170,20 @@ void DrawingSurface::FillBox(double x1, double y1, double x2, double y2, const Q
     const int t = std::max({grid_.Y(std::min(y1, y2)), 0, limitTop_});
     const int b =
         std::min({grid_.Y(ToPixel(std::max(y1, y2)) + 1) - 1, image_.height() - 1, limitBottom_});
-    if (l > r || t > b) {
+    fillPixels(l, t, r, b, color);
+}
+
+void DrawingSurface::fillPixels(int left, int top, int right, int bottom, const QColor& color) {
+    if (left > right || top > bottom) {
         return;
     }
-    markRows(t, b);
+    markRows(top, bottom);
     const QRgb value = color.rgb();
     QRgb* bits = pixels();
     const int step = stride();
-    for (int y = t; y <= b; ++y) {
+    for (int y = top; y <= bottom; ++y) {
         QRgb* row = bits + y * step;
-        std::fill(row + l, row + r + 1, value);
+        std::fill(row + left, row + right + 1, value);
     }
 }
 
@@ -232,16 +246,8 @@ void DrawingSurface::HorizontalLines(double x1, double x2, double y, int first, 
     const int r = std::min(from < to ? to - 1 : from, image_.width() - 1);
     const int t = std::max({row + first, 0, limitTop_});
     const int b = std::min({row + last, image_.height() - 1, limitBottom_});
-    if (from == to || l > r || t > b) {
-        return;
-    }
-    markRows(t, b);
-    const QRgb value = color.rgb();
-    QRgb* bits = pixels();
-    const int step = stride();
-    for (int y = t; y <= b; ++y) {
-        QRgb* line = bits + y * step;
-        std::fill(line + l, line + r + 1, value);
+    if (from != to) {
+        fillPixels(l, t, r, b, color);
     }
 }
 
@@ -421,6 +427,8 @@ void DrawingSurface::Refresh() {
     if (!held_) {
         update(TakeRefreshedRows());
     }
+    // The pass is over: the next one looks again.
+    fitted_ = false;
 }
 
 void DrawingSurface::HoldRefreshes() {
@@ -442,16 +450,16 @@ QRect DrawingSurface::TakeRefreshedRows() {
     const auto to = [r](int e, double fraction) {
         return static_cast<int>(std::ceil(BorderWidth + (e - fraction) / r));
     };
-    // At a fractional ratio the toolkit rounds a repainted area's corner and size each on
-    // its own, which may leave out a device pixel at either end: one pixel more each way.
-    const int margin = r == std::floor(r) ? 0 : 1;
+    // The toolkit takes a repainted area to the device pixels a fill of it covers, each edge
+    // rounded on its own, as the image is placed: these pixels cover the rows.
     const QRect rows(QPoint(from(0, grid_.fractionX), from(first, grid_.fractionY)),
                      QPoint(to(image_.width(), grid_.fractionX), to(last + 1, grid_.fractionY)) -
                          QPoint(1, 1));
-    return rows.marginsAdded(QMargins(margin, margin, margin, margin)) & rect();
+    return rows & rect();
 }
 
 void DrawingSurface::paintEvent(QPaintEvent* event) {
+    fitted_ = false;
     fitImage();
     QPainter painter(this);
     const QRect inner(BorderWidth, BorderWidth, InnerWidth(), InnerHeight());
@@ -465,7 +473,13 @@ void DrawingSurface::paintEvent(QPaintEvent* event) {
     const QPointF start(FillStart(corner.x()), FillStart(corner.y()));
     painter.setWorldTransform(QTransform::fromTranslate(start.x(), start.y()) *
                               toDevice.inverted());
-    painter.drawImage(QPointF(0, 0), shown_);
+    const QRectF asked = toDevice.mapRect(QRectF(event->rect()));
+    const int top = std::max(static_cast<int>(std::floor(asked.top() - start.y())), 0);
+    const int bottom =
+        std::min(static_cast<int>(std::ceil(asked.bottom() - start.y())), shown_.height());
+    if (top < bottom) {
+        painter.drawImage(QPointF(0, top), shown_, QRect(0, top, shown_.width(), bottom - top));
+    }
     painter.resetTransform();
     if (hasFocus() && !focusMark_.isEmpty()) {
         painter.setClipRect(inner);
@@ -522,7 +536,13 @@ void DrawingSurface::changeEvent(QEvent* event) {
 
 void DrawingSurface::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitted_ = false;
     fitImage();
+}
+
+void DrawingSurface::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    fitted_ = false;
 }
 
 } // namespace tarvex

@@ -35,7 +35,8 @@ public:
 
     // Fits the image to the inner area's device pixels at the current size, position, screen
     // and scale, and answers how many images have been made: what was drawn on an earlier
-    // one is gone, and a drawing that builds on it has to start afresh.
+    // one is gone, and a drawing that builds on it has to start afresh. A pass over the graph
+    // starts with it; within a pass, until its Refresh, the fitting is not looked up again.
     uint64_t ImageGeneration();
     // The row of the image that y falls on.
     int ImageRow(double y);
@@ -95,6 +96,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -127,6 +129,8 @@ private:
     // that.
     void fitImage();
     QRgb* pixels() { return reinterpret_cast<QRgb*>(image_.bits()); }
+    // Fills the image's pixels left..right on rows top..bottom, clipped before.
+    void fillPixels(int left, int top, int right, int bottom, const QColor& color);
     int stride() const { return static_cast<int>(image_.bytesPerLine() / sizeof(QRgb)); }
 
     // Pixels left to right on row y whose runs are still to be filled; they were reached from
@@ -155,6 +159,9 @@ private:
 
     QImage image_;
     DeviceGrid grid_;
+    // Whether the grid was looked up in this pass, and for which inner size.
+    bool fitted_ = false;
+    QSize fittedInner_;
     uint64_t generation_ = 0;
     // What the screen shows: the image as of the last refresh.
     QImage shown_;
