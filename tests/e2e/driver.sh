@@ -19,6 +19,16 @@ end_work() {
     rm -rf "$work"
 }
 
+# end_wine_work: the end of a test whose Wine prefix lies in $work: the prefix's processes
+# end first, and may still be leaving it for a moment.
+end_wine_work() {
+    wineserver -k 2>/dev/null || true
+    for _ in $(seq 50); do
+        rm -rf "$work" 2>/dev/null && break
+        sleep 0.1
+    done
+}
+
 fail() {
     echo "$(basename "$0"): $*" >&2
     exit 1

@@ -18,11 +18,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;
 program_alive() {
     pgrep -f 'Tarvex\.exe' >/dev/null
 }
-end_wine() {
-    end_work
-    wineserver -k 2>/dev/null || true
-}
-trap end_wine EXIT
+trap end_wine_work EXIT
 "$(dirname "$0")/../wine_prefix.sh" "$wine"
 mkdir "$work/program"
 cp "$program" "$simulator" "$work/program/"

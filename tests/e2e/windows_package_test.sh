@@ -21,16 +21,8 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;
 export XDG_DATA_HOME=$work/xdg-data XDG_CONFIG_HOME=$work/xdg-config
 unset WINEPATH
 pid=
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    # Wine's processes may still be leaving the prefix.
-    for _ in $(seq 50); do
-        rm -rf "$work" 2>/dev/null && break
-        sleep 0.1
-    done
-}
-trap cleanup EXIT
 . "$(dirname "$0")/driver.sh"
+trap end_wine_work EXIT
 
 # The program may relaunch itself with administrator rights: then the copy it started is
 # the program.

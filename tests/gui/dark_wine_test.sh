@@ -5,17 +5,10 @@
 set -euo pipefail
 wine=$1
 program=$2
+. "$(dirname "$0")/../e2e/driver.sh"
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    # Wine's processes may still be leaving the prefix.
-    for _ in $(seq 50); do
-        rm -rf "$work" 2>/dev/null && break
-        sleep 0.1
-    done
-}
-trap cleanup EXIT
+trap end_wine_work EXIT
 "$(dirname "$0")/../wine_prefix.sh" "$wine"
 "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
     /v AppsUseLightTheme /t REG_DWORD /d 0 /f >"$work/reg.log" 2>&1 || { cat "$work/reg.log"; exit 1; }

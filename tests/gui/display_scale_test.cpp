@@ -46,12 +46,21 @@ double Ratio() {
     return QGuiApplication::primaryScreen()->devicePixelRatio();
 }
 
-ChannelSettings Channel(uint8_t steps, uint8_t hysteresis, uint8_t outputMode) {
-    ChannelSettings channel{};
-    channel.Steps = steps;
-    channel.Hysteresis = hysteresis;
-    channel.OutputMode = outputMode;
-    return channel;
+// Draws at every level after every other, as a live graph may move between them, until a
+// drawing answers a fault; answers that, or nothing.
+template <typename Draw> QString FirstFaultOverLevels(Draw draw) {
+    const uint8_t levels[] = {0, 1, 37, 38, 128, 200, 254, 255};
+    for (uint8_t from : levels) {
+        for (uint8_t to : levels) {
+            for (uint8_t level : {from, to}) {
+                const QString fault = draw(level);
+                if (!fault.isEmpty()) {
+                    return fault;
+                }
+            }
+        }
+    }
+    return {};
 }
 
 // The colours of one image row or column, each run once with its length.
@@ -142,31 +151,27 @@ private slots:
             {0, 0, 3, 0}, {0, 1, Directional, 0}, {0, 2, Directional, 1},
             {0, 0, 5, 2}, {0, 1, Directional, 2},
         };
-        const uint8_t levels[] = {0, 1, 37, 38, 128, 200, 254, 255};
         Placed updated(QSize(77, 261));
         Placed fresh(QSize(77, 261));
         std::optional<ChannelGraphInput> shown;
         for (const ChannelGraphInput& picture : pictures) {
-            for (uint8_t from : levels) {
-                for (uint8_t to : levels) {
-                    for (uint8_t level : {from, to}) {
-                        ChannelGraphInput input = picture;
-                        input.level = level;
-                        if (!shown || !MoveChannelLevel(*updated.surface, 77, 261, *shown, input)) {
-                            DrawChannelGraph(*updated.surface, 77, 261, input);
-                        }
-                        shown = input;
-                        DrawChannelGraph(*fresh.surface, 77, 261, input);
-                        const QString difference =
-                            FirstDifference(updated.surface->Image(), fresh.surface->Image());
-                        QVERIFY2(difference.isEmpty(),
-                                 qPrintable(QStringLiteral("steps %1, level %2: %3")
-                                                .arg(input.steps)
-                                                .arg(level)
-                                                .arg(difference)));
-                    }
+            const QString fault = FirstFaultOverLevels([&](uint8_t level) {
+                ChannelGraphInput input = picture;
+                input.level = level;
+                if (!shown || !MoveChannelLevel(*updated.surface, 77, 261, *shown, input)) {
+                    DrawChannelGraph(*updated.surface, 77, 261, input);
                 }
-            }
+                shown = input;
+                DrawChannelGraph(*fresh.surface, 77, 261, input);
+                const QString difference =
+                    FirstDifference(updated.surface->Image(), fresh.surface->Image());
+                return difference.isEmpty() ? difference
+                                            : QStringLiteral("steps %1, level %2: %3")
+                                                  .arg(input.steps)
+                                                  .arg(level)
+                                                  .arg(difference);
+            });
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 
@@ -182,28 +187,24 @@ private slots:
             uint8_t direction;
         } pictures[] = {{&eight, 1, 0},  {&eight, 8, 0},  {&bands, 32, 1},
                         {&arrows, 2, 1}, {&arrows, 2, 2}, {&bands, 32, 2}};
-        const uint8_t levels[] = {0, 1, 37, 38, 128, 200, 254, 255};
         Placed updated(QSize(221, 541));
         Placed fresh(QSize(221, 541));
         std::optional<DrawnSettingsGraph> drawn;
         for (const auto& picture : pictures) {
-            for (uint8_t from : levels) {
-                for (uint8_t to : levels) {
-                    for (uint8_t level : {from, to}) {
-                        const SettingsGraphInput input{*picture.work, picture.stepCount, level,
-                                                       picture.direction, QStringLiteral("Rx")};
-                        drawn = UpdateSettingsGraph(*updated.surface, drawn, input);
-                        DrawSettingsGraph(*fresh.surface, input);
-                        const QString difference =
-                            FirstDifference(updated.surface->Image(), fresh.surface->Image());
-                        QVERIFY2(difference.isEmpty(),
-                                 qPrintable(QStringLiteral("%1 steps, level %2: %3")
-                                                .arg(picture.stepCount)
-                                                .arg(level)
-                                                .arg(difference)));
-                    }
-                }
-            }
+            const QString fault = FirstFaultOverLevels([&](uint8_t level) {
+                const SettingsGraphInput input{*picture.work, picture.stepCount, level,
+                                               picture.direction, QStringLiteral("Rx")};
+                drawn = UpdateSettingsGraph(*updated.surface, drawn, input);
+                DrawSettingsGraph(*fresh.surface, input);
+                const QString difference =
+                    FirstDifference(updated.surface->Image(), fresh.surface->Image());
+                return difference.isEmpty() ? difference
+                                            : QStringLiteral("%1 steps, level %2: %3")
+                                                  .arg(picture.stepCount)
+                                                  .arg(level)
+                                                  .arg(difference);
+            });
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 

@@ -27,14 +27,6 @@ struct Surface {
     DrawingSurface widget;
 };
 
-ChannelSettings Channel(uint8_t steps, uint8_t hysteresis, uint8_t outputMode) {
-    ChannelSettings channel{};
-    channel.Steps = steps;
-    channel.Hysteresis = hysteresis;
-    channel.OutputMode = outputMode;
-    return channel;
-}
-
 // Halves to the even neighbour, as the graph rounds.
 int Nearest(double v) {
     return static_cast<int>(std::nearbyint(v));

@@ -1,6 +1,8 @@
-// What the pixel tests of drawing surfaces share: the colours, a pixel reader and a
-// counter of paint events.
+// What the pixel tests of drawing surfaces share: the colours, a pixel reader, a counter of
+// paint events and the settings of a graphed channel.
 #pragma once
+
+#include "model/modSettings.h"
 
 #include <QEvent>
 #include <QImage>
@@ -42,6 +44,15 @@ inline QString FirstDifference(const QImage& actual, const QImage& expected) {
         }
     }
     return {};
+}
+
+// A channel with these settings and everything else zero.
+inline ChannelSettings Channel(uint8_t steps, uint8_t hysteresis, uint8_t outputMode) {
+    ChannelSettings channel{};
+    channel.Steps = steps;
+    channel.Hysteresis = hysteresis;
+    channel.OutputMode = outputMode;
+    return channel;
 }
 
 class PaintCounter : public QObject {
