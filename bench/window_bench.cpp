@@ -1,5 +1,6 @@
-// The main window as a whole: its start-up up to being shown, and a full write of six
-// 32-step channels through its real status window (the closing message left out).
+// The main window as a whole: its start-up up to being shown, one tick of its live view, and
+// a full write of six 32-step channels through its real status window (the closing message
+// left out).
 #include "fakes/sim_vendor.h"
 #include "gui/frmmain.h"
 
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace tarvex {
 namespace {
@@ -43,6 +46,39 @@ void BM_StartUpToWindowShown(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartUpToWindowShown)->Unit(benchmark::kMillisecond);
+
+// A tick of the live view as the program runs it: a poll of a device whose levels move from
+// one 10 ms tick to the next as the simulator's pattern does, and the window's DrawGraphs,
+// channels 2, 4 and 6 Directional. The painting, paced to the screen, comes a tick in three
+// and is not counted here (see graphs_bench's BM_DrawGraphsAndPaint).
+void BM_MainWindowTick(benchmark::State& state) {
+    fakes::SimVendor vendor;
+    DeviceLocks locks{""};
+    DiskFileSystem disk;
+    const StopRequest stop;
+    frmmain window(vendor, locks, disk, stop, [] {});
+    window.Form_Load();
+    window.tmrPollDevice.stop();
+    window.tmrWaitForDevice.stop();
+    Configurator& core = window.Core();
+    for (const int channel : {1, 3, 5}) {
+        core.Settings.Channels[channel].Steps = 6;
+    }
+    window.show();
+    window.tmrWaitForDevice_Timer();
+    if (!QTest::qWaitForWindowExposed(&window) || !core.Polling.DeviceOpen) {
+        state.SkipWithError("no device");
+        return;
+    }
+    std::chrono::milliseconds elapsed{0};
+    for (auto _ : state) {
+        const sim::Levels levels = sim::MovingLevels(0, elapsed);
+        vendor.bus.SetLevels(sim::ProductIds[0], levels.data());
+        elapsed += std::chrono::milliseconds(10);
+        window.tmrPollDevice_Timer();
+    }
+}
+BENCHMARK(BM_MainWindowTick)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteThroughTheStatusWindow(benchmark::State& state) {
     fakes::SimVendor vendor(OneDevice());

@@ -97,17 +97,19 @@ int DrawingSurface::InnerHeight() const {
 }
 
 void DrawingSurface::fitImage() {
-    // Looking the screen's ratio and the position up is the dearest part of a small drawing:
-    // once a pass is enough, unless the size changed meanwhile.
     const QSize inner(InnerWidth(), InnerHeight());
     if (fitted_ && inner == fittedInner_) {
         return;
     }
+    fitImageAt(devicePixelRatioF());
+}
+
+void DrawingSurface::fitImageAt(double ratio) {
+    const QSize inner(InnerWidth(), InnerHeight());
     fitted_ = true;
     fittedInner_ = inner;
     // A window's pixels lie on its device pixels at its position times the ratio, whatever
     // widgets lie between.
-    const double ratio = devicePixelRatioF();
     const QPointF corner = QPointF(mapTo(window(), QPoint(BorderWidth, BorderWidth))) * ratio;
     const DeviceGrid grid = GridAt(corner, ratio, inner);
     if (grid == grid_ && !image_.isNull()) {
@@ -131,8 +133,6 @@ void DrawingSurface::fitImage() {
 }
 
 uint64_t DrawingSurface::ImageGeneration() {
-    // A pass starts here: a new screen or scale is found even when nothing is drawn.
-    fitted_ = false;
     fitImage();
     return generation_;
 }
@@ -248,6 +248,26 @@ void DrawingSurface::HorizontalLines(double x1, double x2, double y, int first, 
     const int b = std::min({row + last, image_.height() - 1, limitBottom_});
     if (from != to) {
         fillPixels(l, t, r, b, color);
+    }
+}
+
+void DrawingSurface::ReplaceColour(int first, int last, const QColor& from, const QColor& to) {
+    fitImage();
+    first = std::max(first, 0);
+    last = std::min(last, image_.height() - 1);
+    markRows(first, last);
+    const QRgb old = from.rgb() & ColourBits;
+    const QRgb value = to.rgb();
+    QRgb* bits = pixels();
+    const int step = stride();
+    const int w = image_.width();
+    for (int y = first; y <= last; ++y) {
+        QRgb* row = bits + y * step;
+        // Written without a branch, so that the compiler takes many pixels at a time.
+        for (int x = 0; x < w; ++x) {
+            const QRgb pixel = row[x];
+            row[x] = (pixel & ColourBits) == old ? value : pixel;
+        }
     }
 }
 
@@ -427,8 +447,6 @@ void DrawingSurface::Refresh() {
     if (!held_) {
         update(TakeRefreshedRows());
     }
-    // The pass is over: the next one looks again.
-    fitted_ = false;
 }
 
 void DrawingSurface::HoldRefreshes() {
@@ -458,10 +476,20 @@ QRect DrawingSurface::TakeRefreshedRows() {
     return rows & rect();
 }
 
+bool DrawingSurface::event(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        fitted_ = false;
+    }
+    return QWidget::event(event);
+}
+
 void DrawingSurface::paintEvent(QPaintEvent* event) {
-    fitted_ = false;
-    fitImage();
     QPainter painter(this);
+    // A parent moved within the window, or the window's scale changed, only shows here. The
+    // painter has the ratio at hand; while it is the image's, asking the screen for it again
+    // would cost more than the painting.
+    const double painted = painter.deviceTransform().m11();
+    fitImageAt(painted == grid_.ratio ? painted : devicePixelRatioF());
     const QRect inner(BorderWidth, BorderWidth, InnerWidth(), InnerHeight());
     if (!inner.contains(event->rect())) {
         DrawSunkenBorder(painter, rect(), palette());

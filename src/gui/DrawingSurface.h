@@ -33,10 +33,11 @@ public:
     int InnerWidth() const;
     int InnerHeight() const;
 
-    // Fits the image to the inner area's device pixels at the current size, position, screen
-    // and scale, and answers how many images have been made: what was drawn on an earlier
-    // one is gone, and a drawing that builds on it has to start afresh. A pass over the graph
-    // starts with it; within a pass, until its Refresh, the fitting is not looked up again.
+    // Answers how many images have been made: what was drawn on an earlier one is gone, and a
+    // drawing that builds on it has to start afresh. A pass over the graph starts with it.
+    // The image is fitted anew to the inner area's device pixels when the surface is resized,
+    // moved, painted or taken to another screen: a new scale or position always comes with
+    // one of these, since the toolkit has to repaint the window for it.
     uint64_t ImageGeneration();
     // The row of the image that y falls on.
     int ImageRow(double y);
@@ -49,6 +50,8 @@ public:
     // Horizontal lines from x1 up to, but not including, x2 on the image rows first..last
     // away from the row of y: a rule that many device pixels thick.
     void HorizontalLines(double x1, double x2, double y, int first, int last, const QColor& color);
+    // On the image rows first..last, every pixel of the colour from takes the colour to.
+    void ReplaceColour(int first, int last, const QColor& from, const QColor& to);
     // The colour FloodFill paints with.
     void SetFillColor(const QColor& color);
     // Paints the area around (x, y) that is bounded by pixels of the border colour, spreading
@@ -93,6 +96,7 @@ signals:
     void Pressed(double y);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -128,6 +132,7 @@ private:
     // hidden widget gets its resize event only when shown, and it may be drawn on before
     // that.
     void fitImage();
+    void fitImageAt(double ratio);
     QRgb* pixels() { return reinterpret_cast<QRgb*>(image_.bits()); }
     // Fills the image's pixels left..right on rows top..bottom, clipped before.
     void fillPixels(int left, int top, int right, int bottom, const QColor& color);
@@ -159,7 +164,8 @@ private:
 
     QImage image_;
     DeviceGrid grid_;
-    // Whether the grid was looked up in this pass, and for which inner size.
+    // Whether the grid is still the one looked up, and for which inner size: looking it up is
+    // the dearest part of a small drawing.
     bool fitted_ = false;
     QSize fittedInner_;
     uint64_t generation_ = 0;

@@ -32,14 +32,11 @@ void FramePacer::Add(DrawingSurface& surface) {
 }
 
 void FramePacer::Show() {
-    const double rate = window_->screen()->refreshRate();
-    const auto frame = static_cast<qint64>(1000 / (rate >= 1 ? rate : CommonRefreshRate));
-    const qint64 interval = std::max(frame, ShortestPaintInterval);
-    if (!sincePainted_.isValid() || sincePainted_.hasExpired(interval)) {
+    if (!sincePainted_.isValid() || sincePainted_.hasExpired(interval_)) {
         paint();
     } else if (!lastPassMissed_.isActive()) {
         // Passes come every 10 ms and paint before this fires; it only catches the last one.
-        lastPassMissed_.start(static_cast<int>(2 * interval - sincePainted_.elapsed()));
+        lastPassMissed_.start(static_cast<int>(2 * interval_ - sincePainted_.elapsed()));
     }
 }
 
@@ -56,6 +53,11 @@ void FramePacer::paint() {
     }
     window_->repaint(rows);
     sincePainted_.start();
+    // Looked up at each painting, not at each pass: the window may have gone to another
+    // screen.
+    const double rate = window_->screen()->refreshRate();
+    const auto frame = static_cast<qint64>(1000 / (rate >= 1 ? rate : CommonRefreshRate));
+    interval_ = std::max(frame, ShortestPaintInterval);
 }
 
 } // namespace tarvex

@@ -31,6 +31,8 @@ private:
     QWidget* window_;
     std::vector<DrawingSurface*> surfaces_;
     QElapsedTimer sincePainted_;
+    // How long a painting stands before the next, for the screen the window was last on.
+    qint64 interval_ = 0;
     QTimer lastPassMissed_;
 };
 

@@ -501,6 +501,7 @@ void frmmain::DrawGraphs() {
     const auto& channels = core_.Settings.Channels;
     const int width = picGraph[0]->InnerWidth();
     const int height = picGraph[0]->InnerHeight();
+    const LevelAnnouncer::Clock::time_point now = LevelAnnouncer::Clock::now();
     for (int i = 0; i < 6; ++i) {
         const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
                                       channels[i].Steps, channels[i].Hysteresis};
@@ -519,7 +520,7 @@ void frmmain::DrawGraphs() {
         }
         // Also unchanged: a level held back for the pace may be due now.
         announcers_[i].Update(*picGraph[i], input.level,
-                              StepOfChannel(input.level, input.direction, channels[i]));
+                              StepOfChannel(input.level, input.direction, channels[i]), now);
     }
     graphsPacer_.Show();
 }

@@ -47,6 +47,31 @@ void DrawArrow(DrawingSurface& surface, int u, int s, bool lit, bool down, int H
     surface.FloodFill(u, Nearest(seedY), outline);
 }
 
+// Whether each arrow's fill starts inside its shaft (between the walls at x / 2 + 5 and
+// 3x / 2 + 5, below the head's base at x + 5), so that it stays within the arrow's closed
+// outline, and the up arrow ends above the down arrow: then an arrow covers the same pixels
+// lit or not, on rows of its own. So it is on every window's graph.
+bool ArrowsApart(ArrowShape shape, int H) {
+    const int seed = Nearest(shape.yEnd / 2.0);
+    return shape.x > 10 && shape.x + 5 < seed && seed < shape.yEnd && 2 * shape.yEnd < H;
+}
+
+// Turns an arrow drawn on the image rows first..last from lit to unlit or back; false when it
+// stays as it is.
+bool RelightArrow(DrawingSurface& surface, const int (&rows)[2], bool wasLit, bool lit) {
+    if (wasLit == lit) {
+        return false;
+    }
+    const auto colour = [](bool on, QRgb onColour, QRgb offColour) {
+        return QColor::fromRgb(on ? onColour : offColour);
+    };
+    surface.ReplaceColour(rows[0], rows[1], colour(wasLit, LitOutline, IdleOutline),
+                          colour(lit, LitOutline, IdleOutline));
+    surface.ReplaceColour(rows[0], rows[1], colour(wasLit, LitFill, IdleFill),
+                          colour(lit, LitFill, IdleFill));
+    return true;
+}
+
 // The first row of the level bar: the row its top edge rounds to.
 float LevelTop(int H, uint8_t level) {
     return static_cast<float>(H - (level / 255.0) * H);
@@ -80,15 +105,36 @@ void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphI
 
 bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphInput& previous,
                       const ChannelGraphInput& input) {
-    if (previous.steps == DirectionalSteps || input.steps == DirectionalSteps) {
+    const bool arrows = previous.steps == DirectionalSteps || input.steps == DirectionalSteps;
+    if (arrows && (previous.steps != input.steps || previous.hysteresis != input.hysteresis)) {
         return false;
     }
+    bool changed = false;
+    if (arrows && previous.direction != input.direction) {
+        const ArrowShape shape = DirectionArrowShape(W, H, input.hysteresis);
+        if (!ArrowsApart(shape, H)) {
+            return false;
+        }
+        const int upRows[] = {surface.ImageRow(5), surface.ImageRow(shape.yEnd)};
+        const int downRows[] = {surface.ImageRow(H - shape.yEnd), surface.ImageRow(H - 5)};
+        changed |= RelightArrow(surface, upRows, previous.direction == LevelRose,
+                                input.direction == LevelRose);
+        changed |= RelightArrow(surface, downRows, previous.direction == LevelFell,
+                                input.direction == LevelFell);
+    }
+    // Each image row shows the field or the bar wherever no arrow lies, and arrows have colours
+    // of their own: between the two levels, the rows change from the one to the other.
     const int from = surface.ImageRow(LevelTop(H, previous.level));
     const int to = surface.ImageRow(LevelTop(H, input.level));
-    if (from != to) {
-        surface.LimitToRows(std::min(from, to), std::max(from, to) - 1);
-        DrawChannelGraph(surface, W, H, input);
-        surface.LimitToAllRows();
+    if (to < from) {
+        surface.ReplaceColour(to, from - 1, QColor::fromRgb(FieldColour),
+                              QColor::fromRgb(LevelColour));
+    } else if (from < to) {
+        surface.ReplaceColour(from, to - 1, QColor::fromRgb(LevelColour),
+                              QColor::fromRgb(FieldColour));
+    }
+    if (changed || from != to) {
+        surface.Refresh();
     }
     return true;
 }

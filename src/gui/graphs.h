@@ -38,10 +38,10 @@ void DrawDirectionArrows(DrawingSurface& surface, int H, ArrowShape shape, uint8
 void DrawChannelGraph(DrawingSurface& surface, int W, int H, const ChannelGraphInput& input);
 
 // Brings a graph that DrawChannelGraph drew for previous over the same W x H area, on the
-// surface's current image, to input by drawing it again limited to the image rows between the
-// two levels, and shows it. False, drawing
-// nothing, when more than the bar has to change (a Directional channel's flood-filled arrows,
-// which a row limit cannot confine).
+// surface's current image, to input by moving the bar's edge over the image rows between the
+// two levels and relighting the arrows whose light changed, and shows it. False, drawing
+// nothing, when more has to change: a channel that becomes or stops being Directional, or
+// arrows with another gap.
 bool MoveChannelLevel(DrawingSurface& surface, int W, int H, const ChannelGraphInput& previous,
                       const ChannelGraphInput& input);
 

@@ -143,13 +143,14 @@ private slots:
         QVERIFY(std::abs(size.height() - 261 * Ratio()) < 1);
     }
 
-    // Levels moving over Normal channels redraw only the rows between them; Directional ones
-    // and changes of channel redraw it all; either way the image is what one full drawing at
-    // the same scale gives.
+    // Levels moving redraw only the rows between them, and arrows changing their light only
+    // the arrows; changes of channel redraw it all; either way the image is what one full
+    // drawing at the same scale gives.
     void channelGraphRedrawsLeaveWhatAFullDrawingGives() {
         const ChannelGraphInput pictures[] = {
-            {0, 0, 3, 0}, {0, 1, Directional, 0}, {0, 2, Directional, 1},
-            {0, 0, 5, 2}, {0, 1, Directional, 2},
+            {0, 0, 3, 0},           {0, 1, Directional, 0}, {0, 0, Directional, 0},
+            {0, 2, Directional, 1}, {0, 1, Directional, 1}, {0, 0, 5, 2},
+            {0, 1, Directional, 2}, {0, 2, Directional, 2},
         };
         Placed updated(QSize(77, 261));
         Placed fresh(QSize(77, 261));

@@ -264,20 +264,35 @@ private slots:
         }
     }
 
-    // Moving only the bar gives the picture a full drawing gives, over every pair of levels
-    // and across changes of steps; it declines where arrows are drawn.
+    // Moving only the bar gives the picture a full drawing gives, over every pair of levels:
+    // on Normal channels across changes of steps, and under a Directional channel's arrows in
+    // each light and gap.
+    void movingTheLevelEqualsDrawingAfresh_data() {
+        QTest::addColumn<QList<ChannelGraphInput>>("pictures");
+        QTest::newRow("normal") << QList<ChannelGraphInput>{
+            {0, 1, 0, 2}, {0, 2, 0, 0}, {0, 1, 3, 2}, {0, 2, 3, 0}, {0, 1, 5, 2}, {0, 2, 5, 0}};
+        // Every change of light, from each light to each other.
+        for (const uint8_t hysteresis : {0, 1, 2}) {
+            QTest::addRow("directional, hysteresis %d", hysteresis) << QList<ChannelGraphInput>{
+                {0, 0, Directional, hysteresis}, {0, 1, Directional, hysteresis},
+                {0, 2, Directional, hysteresis}, {0, 0, Directional, hysteresis},
+                {0, 2, Directional, hysteresis}, {0, 1, Directional, hysteresis},
+                {0, 0, Directional, hysteresis}};
+        }
+    }
     void movingTheLevelEqualsDrawingAfresh() {
+        QFETCH(QList<ChannelGraphInput>, pictures);
         Surface moved;
         Surface fresh;
         const uint8_t levels[] = {0, 1, 2, 127, 128, 129, 254, 255};
-        const uint8_t steps[] = {0, 3, 5, 0};
-        ChannelGraphInput previous{0, 0, 3, 1};
+        ChannelGraphInput previous = pictures.constFirst();
         moved.Draw(previous);
-        for (uint8_t step : steps) {
+        for (const ChannelGraphInput& picture : pictures) {
             for (uint8_t from : levels) {
                 for (uint8_t to : levels) {
-                    for (const ChannelGraphInput input :
-                         {ChannelGraphInput{from, 1, step, 2}, ChannelGraphInput{to, 2, step, 0}}) {
+                    for (const uint8_t level : {from, to}) {
+                        ChannelGraphInput input = picture;
+                        input.level = level;
                         QVERIFY(MoveChannelLevel(moved.widget, W, H, previous, input));
                         fresh.Draw(input);
                         const QString difference =
@@ -286,17 +301,45 @@ private slots:
                                  qPrintable(QStringLiteral("%1 -> %2, steps %3: %4")
                                                 .arg(previous.level)
                                                 .arg(input.level)
-                                                .arg(step)
+                                                .arg(input.steps)
                                                 .arg(difference)));
                         previous = input;
                     }
                 }
             }
         }
-        const ChannelGraphInput directional{100, 1, Directional, 1};
+    }
+
+    // Where the arrows appear, go or change their gap, moving the bar is not enough: it
+    // declines and leaves the image as it is.
+    void movingTheLevelDeclinesWhereArrowsChange_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<ChannelGraphInput>("previous");
+        QTest::addColumn<ChannelGraphInput>("input");
+        const QSize graph(W, H);
+        QTest::newRow("to directional") << graph << ChannelGraphInput{100, 1, 3, 1}
+                                        << ChannelGraphInput{120, 1, Directional, 1};
+        QTest::newRow("from directional") << graph << ChannelGraphInput{100, 1, Directional, 1}
+                                          << ChannelGraphInput{100, 1, 3, 1};
+        QTest::newRow("another gap") << graph << ChannelGraphInput{100, 1, Directional, 1}
+                                     << ChannelGraphInput{100, 1, Directional, 2};
+        // Too narrow for the fill to start inside the shaft, too short for the arrows to stay
+        // apart: the fill may reach past an outline in another light.
+        QTest::newRow("another light, narrow")
+            << QSize(25, H) << ChannelGraphInput{100, 1, Directional, 1}
+            << ChannelGraphInput{100, 0, Directional, 1};
+        QTest::newRow("another light, short")
+            << QSize(W, 60) << ChannelGraphInput{100, 0, Directional, 0}
+            << ChannelGraphInput{100, 2, Directional, 0};
+    }
+    void movingTheLevelDeclinesWhereArrowsChange() {
+        QFETCH(QSize, size);
+        QFETCH(ChannelGraphInput, previous);
+        QFETCH(ChannelGraphInput, input);
+        Surface moved(size);
+        moved.Draw(previous);
         const QImage before = moved.widget.Image();
-        QVERIFY(!MoveChannelLevel(moved.widget, W, H, previous, directional));
-        QVERIFY(!MoveChannelLevel(moved.widget, W, H, directional, previous));
+        QVERIFY(!MoveChannelLevel(moved.widget, size.width(), size.height(), previous, input));
         QCOMPARE(moved.widget.Image(), before);
     }
 
