@@ -122,6 +122,7 @@ void DrawingSurface::fitImageAt(double ratio) {
     }
     grid_ = grid;
     ++generation_;
+    endTextPainting();
     image_ = QImage(grid.size, QImage::Format_RGB32);
     image_.fill(palette().color(QPalette::Button));
     shown_ = image_.copy();
@@ -358,8 +359,7 @@ const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool
     if (runs.size() >= MaxRuns) {
         runs.clear();
     }
-    QFont chosen = font();
-    chosen.setBold(bold);
+    const QFont& chosen = weightedFont(bold);
     QStaticText layout(text);
     layout.setTextFormat(Qt::PlainText);
     layout.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -386,19 +386,38 @@ void DrawingSurface::Text(const QString& text, double x, double y, const QColor&
         return;
     }
     markRows(limitTop_, limitBottom_);
-    QFont chosen = font();
-    chosen.setBold(bold);
-    QPainter painter(&image_);
+    // One painter for the pass's labels: beginning one costs as much as drawing a label.
+    if (!textPainter_) {
+        textPainter_.emplace(&image_);
+    }
+    QPainter& painter = *textPainter_;
+    // The clip is given in image pixels, before the glyphs' transform.
+    painter.resetTransform();
     const int top = std::max(limitTop_, 0);
     const int bottom = std::min(limitBottom_, image_.height() - 1);
     if (top > 0 || bottom < image_.height() - 1) {
         painter.setClipRect(0, top, image_.width(), std::max(bottom - top + 1, 0));
+    } else {
+        painter.setClipping(false);
     }
-    painter.setFont(chosen);
+    painter.setFont(weightedFont(bold));
     painter.setPen(color);
     // Glyphs rendered at the device resolution, not drawn at one and scaled.
     painter.setTransform(QTransform(grid_.ratio, 0, 0, grid_.ratio, boxLeft, boxTop));
     painter.drawStaticText(QPointF(0, 0), run.layout);
+}
+
+const QFont& DrawingSurface::weightedFont(bool bold) const {
+    std::optional<QFont>& weighted = fonts_[bold ? 1 : 0];
+    if (!weighted) {
+        weighted = font();
+        weighted->setBold(bold);
+    }
+    return *weighted;
+}
+
+void DrawingSurface::endTextPainting() {
+    textPainter_.reset();
 }
 
 QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
@@ -423,6 +442,7 @@ void DrawingSurface::Clear() {
 
 void DrawingSurface::Refresh() {
     fitImage();
+    endTextPainting();
     // Only the rows that changed reach the screen: at a hundred passes a second, sending
     // whole images costs far more than drawing them. Only rows drawn on can have changed.
     int first = -1;
@@ -557,6 +577,9 @@ void DrawingSurface::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         for (auto& runs : textRuns_) {
             runs.clear();
+        }
+        for (auto& weighted : fonts_) {
+            weighted.reset();
         }
     }
     QWidget::changeEvent(event);

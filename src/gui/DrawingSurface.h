@@ -7,14 +7,17 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QSizeF>
 #include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace tarvex {
@@ -157,6 +160,10 @@ private:
         int inkBottom;
     };
     const TextRun& textRun(const QString& text, bool bold) const;
+    // The surface's font in one weight.
+    const QFont& weightedFont(bool bold) const;
+    // Labels are drawn with one painter until the pass's Refresh.
+    void endTextPainting();
 
     // Rows top..bottom (none when top > bottom) may have been drawn on since the last refresh.
     void markRows(int top, int bottom);
@@ -186,6 +193,8 @@ private:
     std::vector<FillSpan> spans_;
     // Indexed by weight: normal, bold.
     mutable QHash<QString, TextRun> textRuns_[2];
+    mutable std::optional<QFont> fonts_[2];
+    std::optional<QPainter> textPainter_;
     GraphReading* reading_ = nullptr;
     QRect focusMark_;
 };

@@ -14,9 +14,9 @@ namespace {
 
 // Where the screen does not say its refresh rate.
 constexpr double CommonRefreshRate = 60;
-// Levels look continuous at thirty pictures a second; painting more often costs CPU that no
-// eye sees.
-constexpr qint64 ShortestPaintInterval = 25;
+// Levels look continuous at twenty-five pictures a second, as on television; painting more
+// often costs CPU that no eye sees. Passes come every 10 ms: one in four is painted.
+constexpr qint64 ShortestPaintInterval = 35;
 
 } // namespace
 

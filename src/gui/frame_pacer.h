@@ -1,6 +1,6 @@
 // Graphs are drawn a hundred times a second, faster than most screens show and than eyes
 // need: a window's pacer holds its graphs' refreshed rows and paints them together, at most
-// once a frame of the screen and no more than about thirty times a second.
+// once a frame of the screen and no more than twenty-five times a second.
 #pragma once
 
 #include <QElapsedTimer>

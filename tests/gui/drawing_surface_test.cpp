@@ -562,7 +562,7 @@ private slots:
     }
 
     // A paced window's graphs reach the screen together, painted within the pass that shows
-    // them; rows shown within 25 ms of the last painting wait, but no more than 50 ms when no
+    // them; rows shown within 35 ms of the last painting wait, but no more than 70 ms when no
     // pass follows.
     void pacedSurfacesReachTheScreenTogetherOnceAFrame() {
         QWidget window;
@@ -611,7 +611,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(firstPaints.regions.constLast().contains(QRect(2, 102, 77, 10)),
                                  200);
-        QVERIFY(sincePainted.elapsed() >= 25 || !withinTheInterval);
+        QVERIFY(sincePainted.elapsed() >= 35 || !withinTheInterval);
         QCOMPARE(secondPaints.regions.size(), 1);
         settled();
         QTest::qWait(50);
