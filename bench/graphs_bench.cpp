@@ -2,7 +2,7 @@
 // the six channel graphs drawn from it, three of them Directional.
 #include "device/modDevicePolling.h"
 #include "fakes/sim_vendor.h"
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/graphs.h"
 
 #include "qt_bench_main.h"

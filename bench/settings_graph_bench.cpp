@@ -1,6 +1,6 @@
 // The settings window's graph with 32 labelled steps on a shown surface of the window's
 // size: drawn whole, and updated as every 10 ms tick of an open settings window does.
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/settings_graph.h"
 #include "keys/modKeyboard.h"
 

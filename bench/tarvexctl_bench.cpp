@@ -1,7 +1,7 @@
 // tarvexctl's own cost of a read into a file and of a write from a file with its read-back,
 // six 32-step channels against the simulator at zero latency, each command in a tool of its
 // own as each run of tarvexctl is. The files go through the safe save, flush included.
-#include "cli/tool.h"
+#include "cli/tarvexctl.h"
 #include "fakes/sim_vendor.h"
 #include "model/config_image_layout.h"
 

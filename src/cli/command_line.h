@@ -3,7 +3,7 @@
 // the word meant).
 #pragma once
 
-#include "cli/tool.h"
+#include "cli/tarvexctl.h"
 
 #include <cstdint>
 #include <optional>

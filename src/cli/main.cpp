@@ -2,8 +2,8 @@
 // streams and the user's device locks.
 #include "app/stop_signals.h"
 #include "cli/command_line.h"
+#include "cli/tarvexctl.h"
 #include "cli/terminal.h"
-#include "cli/tool.h"
 #include "device/stop_request.h"
 #include "device/vendor_library.h"
 

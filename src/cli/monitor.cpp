@@ -1,4 +1,4 @@
-#include "cli/tool.h"
+#include "cli/tarvexctl.h"
 
 #include <chrono>
 #include <thread>

@@ -86,21 +86,21 @@ std::string TwoHexDigits(unsigned char value) {
 
 } // namespace
 
-TerminalWindow::TerminalWindow(std::ostream& err, bool progressBar)
+TerminalUi::TerminalUi(std::ostream& err, bool progressBar)
     : err_(err), progressBar_(progressBar) {}
 
-std::vector<MessageRequest> TerminalWindow::TakeMessages() {
+std::vector<MessageRequest> TerminalUi::TakeMessages() {
     return std::exchange(messages_, {});
 }
 
-MessageAnswer TerminalWindow::ShowMessage(const MessageRequest& request) {
+MessageAnswer TerminalUi::ShowMessage(const MessageRequest& request) {
     messages_.push_back(request);
     // Only the question about unsaved changes has more buttons, and a command of this tool
     // never leaves changes unsaved: should one ask, the command is abandoned.
     return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
-void TerminalWindow::SetStatus(const std::string& text) {
+void TerminalUi::SetStatus(const std::string& text) {
     if (!progressBar_) {
         return;
     }
@@ -114,7 +114,7 @@ void TerminalWindow::SetStatus(const std::string& text) {
     err_ << "\r" << ProgressBar(text, ProgressWidth) << std::flush;
 }
 
-void TerminalWindow::CloseStatusWindow() {
+void TerminalUi::CloseStatusWindow() {
     if (barShown_) {
         err_ << "\r" << std::string(ProgressWidth + 16, ' ') << "\r" << std::flush;
         barShown_ = false;
@@ -122,29 +122,29 @@ void TerminalWindow::CloseStatusWindow() {
     }
 }
 
-void TerminalWindow::ClearGraphs() {
+void TerminalUi::ClearGraphs() {
     if (clearGraphs) {
         clearGraphs();
     }
 }
 
-void TerminalWindow::DrawGraphs() {
+void TerminalUi::DrawGraphs() {
     if (drawGraphs) {
         drawGraphs();
     }
 }
 
-void TerminalWindow::StartDeviceSearch() {
+void TerminalUi::StartDeviceSearch() {
     if (deviceLost) {
         deviceLost();
     }
 }
 
-std::optional<std::string> TerminalWindow::GetSaveFileName(const FileDialogRequest&) {
+std::optional<std::string> TerminalUi::GetSaveFileName(const FileDialogRequest&) {
     return chosenPath;
 }
 
-std::optional<std::string> TerminalWindow::GetOpenFileName(const FileDialogRequest&) {
+std::optional<std::string> TerminalUi::GetOpenFileName(const FileDialogRequest&) {
     return chosenPath;
 }
 

@@ -3,7 +3,7 @@
 // path given on the command line, and the graphs the monitor's display.
 #pragma once
 
-#include "window_seams.h"
+#include "app/ui_seams.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,10 +14,10 @@
 
 namespace tarvex::cli {
 
-class TerminalWindow final : public WindowSeams {
+class TerminalUi final : public UiSeams {
 public:
     // With progressBar, the status texts of a transfer draw a bar on err.
-    TerminalWindow(std::ostream& err, bool progressBar);
+    TerminalUi(std::ostream& err, bool progressBar);
 
     // What the next Save or Open dialog answers.
     std::string chosenPath;

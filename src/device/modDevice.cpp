@@ -41,7 +41,7 @@ std::string modDevice::LockRefusal() const {
     return "No Tarvex is opened without its device lock: " + locks_.Problem();
 }
 
-void modDevice::ReleaseDevices() {
+void modDevice::DropDeviceLocks() {
     locks_.ReleaseAll();
 }
 

@@ -43,7 +43,7 @@ public:
     // What the user is told while no device can be locked; empty while locking works.
     std::string LockRefusal() const;
     // Lets the other programs have the devices again; at the end of the run.
-    void ReleaseDevices();
+    void DropDeviceLocks();
     int32_t CloseDevice(int32_t& Handle);
     // Whether the library found device 0 or 1 but could not open it at the last attempt
     // (no permission); false when the library cannot tell.

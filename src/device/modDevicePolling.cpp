@@ -93,7 +93,7 @@ void modDevicePolling::ReleaseAllDevices() {
     for (int32_t index : {0, 1}) {
         ReleaseDevice(index);
     }
-    device_.ReleaseDevices();
+    device_.DropDeviceLocks();
 }
 
 void modDevicePolling::ReleaseDevice(int32_t DeviceIndex) {

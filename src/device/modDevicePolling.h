@@ -3,7 +3,7 @@
 #pragma once
 
 #include "device/modDevice.h"
-#include "window_seams.h"
+#include "seams/core_seams.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "device/modDevicePolling.h"
 #include "device/stop_request.h"
 #include "model/modSettings.h"
-#include "window_seams.h"
+#include "seams/core_seams.h"
 
 #include <cstdint>
 #include <string>

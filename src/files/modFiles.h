@@ -4,7 +4,7 @@
 
 #include "files/file_system.h"
 #include "model/modSettings.h"
-#include "window_seams.h"
+#include "seams/core_seams.h"
 
 #include <string>
 

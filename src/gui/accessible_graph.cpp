@@ -1,6 +1,6 @@
 #include "gui/accessible_graph.h"
 
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/graph_reading.h"
 #include "gui/settings_graph.h"
 

@@ -1,6 +1,6 @@
 #include "gui/frame_pacer.h"
 
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 
 #include <QRegion>
 #include <QScreen>

@@ -2,7 +2,7 @@
 
 #include "gui/placement.h"
 #include "gui/twips.h"
-#include "window_seams.h"
+#include "seams/core_seams.h"
 
 #include <QFont>
 #include <QLabel>

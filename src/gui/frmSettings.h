@@ -4,7 +4,7 @@
 #pragma once
 
 #include "device/modDevicePolling.h"
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/frame_pacer.h"
 #include "gui/graph_reading.h"
 #include "gui/level_words.h"

@@ -1,5 +1,6 @@
 #include "gui/frmmain.h"
 
+#include "app/startup.h"
 #include "gui/accessible_graph.h"
 #include "gui/focus_button.h"
 #include "gui/frmAbout.h"
@@ -9,7 +10,6 @@
 #include "gui/graphs.h"
 #include "gui/level_words.h"
 #include "gui/placement.h"
-#include "gui/startup.h"
 #include "gui/twips.h"
 
 #include <QApplication>

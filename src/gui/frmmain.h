@@ -2,15 +2,15 @@
 // menus and the two timers that drive the device link. It is the core's window side.
 #pragma once
 
-#include "configurator.h"
+#include "app/configurator.h"
+#include "app/ui_seams.h"
 #include "device/vendor_api.h"
 #include "files/file_system.h"
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/frame_pacer.h"
 #include "gui/graph_reading.h"
 #include "gui/graphs.h"
 #include "gui/level_words.h"
-#include "window_seams.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,7 +33,7 @@ class frmStatus;
 class frmAbout;
 class frmSettings;
 
-class frmmain final : public QMainWindow, public WindowSeams {
+class frmmain final : public QMainWindow, public UiSeams {
     Q_OBJECT
 public:
     // Starts a copy of the program with administrator rights where the system needs one; true

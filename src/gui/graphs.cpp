@@ -1,7 +1,7 @@
 #include "gui/graphs.h"
 
 #include "device/modDevicePolling.h"
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "model/modSettings.h"
 
 #include <QColor>

@@ -1,4 +1,5 @@
 // Tarvex: creates the main window, whose load step decides whether it is ever shown.
+#include "app/startup.h"
 #include "app/stop_signals.h"
 #include "device/device_locks.h"
 #include "device/stop_request.h"
@@ -6,8 +7,7 @@
 #include "files/file_system.h"
 #include "gui/appearance.h"
 #include "gui/frmmain.h"
-#include "gui/startup.h"
-#include "window_seams.h"
+#include "seams/core_seams.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "gui/settings_graph.h"
 
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/graphs.h"
 #include "keys/modKeyboard.h"
 

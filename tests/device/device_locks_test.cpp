@@ -114,7 +114,7 @@ TEST_F(DeviceLocksTest, AnOpenTakesTheLockAndADeviceHeldElsewhereIsNeverAsked) {
     ASSERT_EQ(device.OpenDevice(handle, 0), 0);
     EXPECT_FALSE(device.HeldByAnotherProgram(0));
 
-    device.ReleaseDevices();
+    device.DropDeviceLocks();
     EXPECT_TRUE(other.Acquire(0));
     EXPECT_TRUE(other.Acquire(1));
 }

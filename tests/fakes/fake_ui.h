@@ -2,7 +2,7 @@
 // return queued paths, and every call is recorded in order.
 #pragma once
 
-#include "window_seams.h"
+#include "app/ui_seams.h"
 
 #include <deque>
 #include <functional>
@@ -12,7 +12,7 @@
 
 namespace tarvex::fakes {
 
-class FakeUi final : public WindowSeams {
+class FakeUi final : public UiSeams {
 public:
     // Every call, in order: "message", "events", "status show", "status: <text>",
     // "status close", "clear graphs", "draw graphs", "search", "save dialog",

@@ -3,7 +3,7 @@
 // or close, and a stop at any point, and keep what they promise: a read loads exactly a
 // valid image that arrived whole or leaves the model as it was, a write is reported done
 // only when every exchange of it succeeded, and every connection is closed at the end.
-#include "configurator.h"
+#include "app/configurator.h"
 #include "fakes/fake_ui.h"
 #include "fuzz/fuzz_support.h"
 #include "model/config_image_layout.h"

@@ -5,13 +5,13 @@
 // checks in a prefix left light, where the native style must stay.
 #include "qt_test_main.h"
 
-#include "gui/DrawingSurface.h"
+#include "frmmain_fixture.h"
 #include "gui/appearance.h"
+#include "gui/drawing_surface.h"
 #include "gui/frmAbout.h"
 #include "gui/frmKeyboard.h"
 #include "gui/frmSettings.h"
 #include "gui/frmStatus.h"
-#include "main_window_fixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

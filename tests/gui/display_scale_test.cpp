@@ -2,10 +2,10 @@
 // environment's QT_SCALE_FACTOR) and once on two screens of different scales: at each, the
 // graphs are drawn at the device pixels, a partial redraw leaves what a full one draws, and the
 // window shows each image pixel for pixel.
-#include "gui/DrawingSurface.h"
+#include "frmmain_fixture.h"
+#include "gui/drawing_surface.h"
 #include "gui/graphs.h"
 #include "gui/settings_graph.h"
-#include "main_window_fixture.h"
 #include "qt_test_main.h"
 #include "surface_support.h"
 

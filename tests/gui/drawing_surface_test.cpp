@@ -1,6 +1,6 @@
 // The drawing surface's own pixel routines, checked pixel by pixel on the main window's graph
 // size: an inner area of 77 x 261 inside a 2-pixel border.
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/frame_pacer.h"
 #include "gui/qt_test_main.h"
 #include "gui/surface_support.h"

@@ -1,5 +1,5 @@
 // The main window's channel graphs on its graph size: an inner area of 77 x 261.
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/graphs.h"
 #include "gui/qt_test_main.h"
 #include "gui/surface_support.h"

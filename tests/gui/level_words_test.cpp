@@ -1,6 +1,6 @@
 // The words a screen reader says for a channel's level and steps, and the pace of them.
-#include "gui/DrawingSurface.h"
 #include "gui/accessible_graph.h"
+#include "gui/drawing_surface.h"
 #include "gui/graph_reading.h"
 #include "gui/level_words.h"
 #include "qt_test_main.h"

@@ -1,5 +1,5 @@
 // The settings window's graph on its size: an inner area of 221 x 541.
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 #include "gui/qt_test_main.h"
 #include "gui/settings_graph.h"
 #include "gui/surface_support.h"

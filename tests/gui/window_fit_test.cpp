@@ -2,9 +2,9 @@
 // lies inside the screen's available area, title bar included, no control covers another,
 // and each control shows whole while it has the focus. CTest runs it on the usual laptop and
 // desktop screens at the scales the systems offer for them.
+#include "frmmain_fixture.h"
 #include "gui/frmSettings.h"
 #include "gui/frmStatus.h"
-#include "main_window_fixture.h"
 #include "qt_test_main.h"
 #include "window_checks.h"
 

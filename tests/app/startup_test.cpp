@@ -1,4 +1,4 @@
-#include "gui/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "configurator.h"
+#include "app/configurator.h"
 #include "fakes/fake_ui.h"
 #include "fakes/sim_vendor.h"
-#include "file_support.h"
+#include "files/file_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/DrawingSurface.h"
+#include "gui/drawing_surface.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

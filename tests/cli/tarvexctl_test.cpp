@@ -1,5 +1,5 @@
 #include "cli/describe.h"
-#include "cli/tool.h"
+#include "cli/tarvexctl.h"
 #include "configurations.h"
 #include "fakes/sim_vendor.h"
 #include "files/file_support.h"

@@ -1,4 +1,4 @@
-#include "cli/tool.h"
+#include "cli/tarvexctl.h"
 
 #include "cli/describe.h"
 #include "cli/json_import.h"
@@ -68,7 +68,7 @@ Tarvexctl::Tarvexctl(VendorApi& library, DeviceLocks& locks, FileSystem& files, 
 
 Tarvexctl::~Tarvexctl() {
     releaseDevices(false);
-    core_.Device.ReleaseDevices();
+    core_.Device.DropDeviceLocks();
 }
 
 void Tarvexctl::releaseDevices(bool report) {

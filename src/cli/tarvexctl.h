@@ -3,8 +3,8 @@
 // reports a failure as one line on the error stream.
 #pragma once
 
+#include "app/configurator.h"
 #include "cli/terminal.h"
-#include "configurator.h"
 #include "device/device_locks.h"
 #include "device/stop_request.h"
 #include "device/vendor_api.h"
@@ -92,7 +92,7 @@ private:
     FileSystem& files_;
     std::ostream& out_;
     std::ostream& err_;
-    TerminalWindow window_;
+    TerminalUi window_;
     Configurator core_;
     const StopRequest& stop_;
     // Devices taken into use by this command.

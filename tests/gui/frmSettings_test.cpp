@@ -1,9 +1,9 @@
 // The settings window, opened from the main window's Settings buttons over a simulated device.
 #include "fakes/fake_ui.h"
+#include "frmmain_fixture.h"
 #include "gui/frmKeyboard.h"
 #include "gui/frmSettings.h"
 #include "gui/settings_graph.h"
-#include "main_window_fixture.h"
 #include "qt_test_main.h"
 #include "window_checks.h"
 
@@ -942,4 +942,4 @@ private slots:
 } // namespace tarvex
 
 TARVEX_QTEST_MAIN(tarvex::SettingsWindowTest)
-#include "settings_window_test.moc"
+#include "frmSettings_test.moc"

@@ -1,6 +1,7 @@
-// Where the Qt-free core calls into the windows: message boxes, the status window, the file
-// dialogs, the main window's graphs and status line, and "let pending messages run". The
-// main window implements these; tests fake them with scripted answers.
+// What the Qt-free core asks of the face it runs under: message boxes, the status window,
+// the file dialogs, the live view's graphs and status line, and "let pending messages run".
+// The main window and the terminal implement these (see app/ui_seams.h); tests fake them
+// with scripted answers.
 #pragma once
 
 #include <optional>
@@ -83,25 +84,5 @@ public:
     virtual std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) = 0;
 };
-
-// What the commands need of the main window itself.
-class CommandSeam {
-public:
-    virtual ~CommandSeam() = default;
-    // A transfer started (true) or ended (false): commands that must not run meanwhile
-    // are disabled.
-    virtual void BusyChanged(bool busy) = 0;
-    virtual void HideMainWindow() = 0;
-    // PowerOnDelay was set: the delay menu puts its tick mark on the item of that value.
-    virtual void setSupressMenu() = 0;
-};
-
-// Everything the core asks of the windows; the main window implements all of it.
-class WindowSeams : public MessageSeam,
-                    public EventSeam,
-                    public StatusSeam,
-                    public PollingSeam,
-                    public FileDialogSeam,
-                    public CommandSeam {};
 
 } // namespace tarvex

@@ -1,6 +1,6 @@
-#include "gui/startup.h"
+#include "app/startup.h"
 
-#include "window_seams.h"
+#include "seams/core_seams.h"
 
 #if defined(_WIN32)
 #include <windows.h>

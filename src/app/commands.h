@@ -2,19 +2,19 @@
 // save question before the ones that discard edits, and nothing while a transfer runs.
 #pragma once
 
+#include "app/ui_seams.h"
 #include "device/modDevice.h"
 #include "device/modDevicePolling.h"
 #include "device/transfer.h"
 #include "files/modFiles.h"
 #include "model/modSettings.h"
-#include "window_seams.h"
 
 namespace tarvex {
 
 class Commands {
 public:
     Commands(modSettings& settings, modFiles& files, modDevice& device, modDevicePolling& polling,
-             ConfigurationTransfer& transfer, CommandSeam& window);
+             ConfigurationTransfer& transfer, CommandSeam& ui);
 
     // A transfer runs: every command below does nothing until it ends. A nested second
     // transfer would interleave its writes with the first one's on the device.
@@ -43,7 +43,7 @@ private:
     modDevice& device_;
     modDevicePolling& polling_;
     ConfigurationTransfer& transfer_;
-    CommandSeam& window_;
+    CommandSeam& ui_;
     TransferEnd lastTransfer_ = TransferEnd::Completed;
     bool ended_ = false;
 };

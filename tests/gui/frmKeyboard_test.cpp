@@ -627,4 +627,4 @@ private slots:
 } // namespace tarvex
 
 TARVEX_QTEST_MAIN(tarvex::KeyPickerTest)
-#include "key_picker_test.moc"
+#include "frmKeyboard_test.moc"

@@ -2,24 +2,24 @@
 // the windows work on.
 #pragma once
 
+#include "app/commands.h"
+#include "app/ui_seams.h"
 #include "device/device_locks.h"
 #include "device/modDevice.h"
 #include "device/modDevicePolling.h"
 #include "device/stop_request.h"
 #include "device/transfer.h"
 #include "device/vendor_api.h"
-#include "files/commands.h"
 #include "files/file_system.h"
 #include "files/modFiles.h"
 #include "model/modSettings.h"
-#include "window_seams.h"
 
 namespace tarvex {
 
 class Configurator {
 public:
-    Configurator(VendorApi& library, DeviceLocks& locks, WindowSeams& window,
-                 FileSystem& fileSystem, const StopRequest& stop);
+    Configurator(VendorApi& library, DeviceLocks& locks, UiSeams& ui, FileSystem& fileSystem,
+                 const StopRequest& stop);
     Configurator(const Configurator&) = delete;
     Configurator& operator=(const Configurator&) = delete;
 

@@ -3,7 +3,7 @@
 # read-back (also on a device with a faulty memory cell), show and import, diff, monitor,
 # and the exit status and message of every kind of bad input. With a runner (wine) it runs
 # the Windows build, which loads Tarvex.dll from its own folder only.
-# usage: tarvexctl_test.sh <tarvexctl> <simulated vendor library> <stuck-cell vendor library>
+# usage: tarvexctl_e2e_test.sh <tarvexctl> <simulated vendor library> <stuck-cell vendor library>
 #                          [runner [runtime DLLs...]]
 set -euo pipefail
 program=$1 simulator=$2 stuck=$3 runner=${4:-}

@@ -1,6 +1,6 @@
+#include "frmmain_fixture.h"
 #include "gui/frmStatus.h"
 #include "gui/frmmain.h"
-#include "main_window_fixture.h"
 #include "modal_answerer.h"
 #include "qt_test_main.h"
 #include "window_checks.h"
@@ -567,4 +567,4 @@ private slots:
 } // namespace tarvex
 
 TARVEX_QTEST_MAIN(tarvex::MainWindowTest)
-#include "main_window_test.moc"
+#include "frmmain_test.moc"

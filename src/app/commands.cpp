@@ -1,13 +1,13 @@
-#include "files/commands.h"
+#include "app/commands.h"
 
 #include <utility>
 
 namespace tarvex {
 
 Commands::Commands(modSettings& settings, modFiles& files, modDevice& device,
-                   modDevicePolling& polling, ConfigurationTransfer& transfer, CommandSeam& window)
+                   modDevicePolling& polling, ConfigurationTransfer& transfer, CommandSeam& ui)
     : settings_(settings), files_(files), device_(device), polling_(polling), transfer_(transfer),
-      window_(window) {}
+      ui_(ui) {}
 
 void Commands::New() {
     if (Busy() || files_.AskSaveChanges()) {
@@ -33,7 +33,7 @@ void Commands::Save() {
 
 template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
     polling_.DeviceBusy = true;
-    window_.BusyChanged(true);
+    ui_.BusyChanged(true);
     // While the device search runs there is no main connection to hand over; one opened
     // here would be a second connection beside the one the search opens.
     const bool wasOpen = polling_.DeviceOpen;
@@ -46,7 +46,7 @@ template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
         device_.OpenDevice(polling_.DeviceHandle, polling_.SelectedDevice);
     }
     polling_.DeviceBusy = false;
-    window_.BusyChanged(false);
+    ui_.BusyChanged(false);
 }
 
 void Commands::Read() {
@@ -78,7 +78,7 @@ bool Commands::End() {
     if (std::exchange(ended_, true)) {
         return true;
     }
-    window_.HideMainWindow();
+    ui_.HideMainWindow();
     if (polling_.DeviceOpen) {
         device_.CloseDevice(polling_.DeviceHandle);
     }
