@@ -93,11 +93,11 @@ void BM_PollAndDrawGraphs(benchmark::State& state) {
     for (int c = 0; c < 6; ++c) {
         polling.SetHysteresisThreshold(Hysteresis[c], c);
     }
-    polling.DeviceOpen = polling.FindDevice();
-    if (!polling.DeviceOpen) {
+    if (!polling.FindDevice()) {
         state.SkipWithError("the simulated device did not open");
         return;
     }
+    polling.StartPolling();
     for (auto _ : state) {
         polling.PollDevice();
     }

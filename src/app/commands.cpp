@@ -4,10 +4,9 @@
 
 namespace tarvex {
 
-Commands::Commands(modSettings& settings, modFiles& files, modDevice& device,
-                   modDevicePolling& polling, ConfigurationTransfer& transfer, CommandSeam& ui)
-    : settings_(settings), files_(files), device_(device), polling_(polling), transfer_(transfer),
-      ui_(ui) {}
+Commands::Commands(modSettings& settings, modFiles& files, modDevicePolling& polling,
+                   ConfigurationTransfer& transfer, CommandSeam& ui)
+    : settings_(settings), files_(files), polling_(polling), transfer_(transfer), ui_(ui) {}
 
 void Commands::New() {
     if (Busy() || files_.AskSaveChanges()) {
@@ -36,14 +35,10 @@ template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
     ui_.BusyChanged(true);
     // While the device search runs there is no main connection to hand over; one opened
     // here would be a second connection beside the one the search opens.
-    const bool wasOpen = polling_.DeviceOpen;
-    if (wasOpen) {
-        device_.CloseDevice(polling_.DeviceHandle);
-    }
+    const bool wasOpen = polling_.CloseForTransfer();
     lastTransfer_ = transfer();
     if (wasOpen) {
-        // A failed reopen shows at the next poll, which then goes back to searching.
-        device_.OpenDevice(polling_.DeviceHandle, polling_.SelectedDevice);
+        polling_.ReopenAfterTransfer();
     }
     polling_.DeviceBusy = false;
     ui_.BusyChanged(false);
@@ -79,9 +74,7 @@ bool Commands::End() {
         return true;
     }
     ui_.HideMainWindow();
-    if (polling_.DeviceOpen) {
-        device_.CloseDevice(polling_.DeviceHandle);
-    }
+    polling_.CloseMainConnection();
     polling_.ReleaseAllDevices();
     return true;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "app/ui_seams.h"
-#include "device/modDevice.h"
 #include "device/modDevicePolling.h"
 #include "device/transfer.h"
 #include "files/modFiles.h"
@@ -13,7 +12,7 @@ namespace tarvex {
 
 class Commands {
 public:
-    Commands(modSettings& settings, modFiles& files, modDevice& device, modDevicePolling& polling,
+    Commands(modSettings& settings, modFiles& files, modDevicePolling& polling,
              ConfigurationTransfer& transfer, CommandSeam& ui);
 
     // A transfer runs: every command below does nothing until it ends. A nested second
@@ -40,7 +39,6 @@ private:
 
     modSettings& settings_;
     modFiles& files_;
-    modDevice& device_;
     modDevicePolling& polling_;
     ConfigurationTransfer& transfer_;
     CommandSeam& ui_;

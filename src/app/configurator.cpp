@@ -10,6 +10,6 @@ Configurator::Configurator(VendorApi& library, DeviceLocks& locks, UiSeams& ui,
                              },
                              [&ui] { ui.setSupressMenu(); }}),
       Files(Settings, ui, ui, fileSystem), Transfer(Device, Polling, Settings, ui, ui, ui, stop),
-      Command(Settings, Files, Device, Polling, Transfer, ui) {}
+      Command(Settings, Files, Polling, Transfer, ui) {}
 
 } // namespace tarvex

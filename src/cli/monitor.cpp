@@ -77,12 +77,10 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
     // With a device named, only that one; otherwise the program's search, which falls back
     // to the other device.
     const auto connect = [&] {
-        const bool open = device ? polling.ClaimDevice(*device) &&
-                                       core_.Device.OpenDevice(polling.DeviceHandle, *device) == 0
-                                 : polling.FindDevice();
+        const bool open = device ? polling.OpenSelectedDevice() : polling.FindDevice();
         if (open) {
             claimed_[polling.SelectedDevice] = true;
-            polling.DeviceOpen = true;
+            polling.StartPolling();
             setStatus("Viewing device " + std::to_string(polling.SelectedDevice + 1));
         }
         return open;
@@ -102,10 +100,7 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         }
         std::this_thread::sleep_for(PollInterval);
     }
-    if (polling.DeviceOpen) {
-        core_.Device.CloseDevice(polling.DeviceHandle);
-        polling.DeviceOpen = false;
-    }
+    polling.CloseMainConnection();
     window_.drawGraphs = nullptr;
     window_.clearGraphs = nullptr;
     window_.deviceLost = nullptr;

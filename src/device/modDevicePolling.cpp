@@ -17,8 +17,7 @@ void modDevicePolling::PollDevice() {
         return;
     }
     if (device_.ReadChannelLevels(DeviceHandle, ChannelLevel) != 0) {
-        DeviceOpen = false;
-        device_.CloseDevice(DeviceHandle);
+        CloseMainConnection();
         window_.ClearGraphs();
         ChannelLevel.fill(0);
         ChannelDirection.fill(NoMovement);
@@ -73,6 +72,34 @@ bool modDevicePolling::FindDevice() {
     }
     claim(DeviceHandle);
     return device_.OpenDevice(DeviceHandle, SelectedDevice) == 0;
+}
+
+bool modDevicePolling::OpenSelectedDevice() {
+    return ClaimDevice(SelectedDevice) && device_.OpenDevice(DeviceHandle, SelectedDevice) == 0;
+}
+
+void modDevicePolling::StartPolling() {
+    DeviceOpen = true;
+}
+
+bool modDevicePolling::CloseMainConnection() {
+    if (!DeviceOpen) {
+        return false;
+    }
+    DeviceOpen = false;
+    device_.CloseDevice(DeviceHandle);
+    return true;
+}
+
+bool modDevicePolling::CloseForTransfer() {
+    if (DeviceOpen) {
+        device_.CloseDevice(DeviceHandle);
+    }
+    return DeviceOpen;
+}
+
+void modDevicePolling::ReopenAfterTransfer() {
+    device_.OpenDevice(DeviceHandle, SelectedDevice);
 }
 
 void modDevicePolling::ClaimAllDevices() {

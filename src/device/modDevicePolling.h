@@ -25,6 +25,8 @@ class modDevicePolling {
 public:
     modDevicePolling(modDevice& device, PollingSeam& window);
 
+    // The main connection (DeviceHandle, DeviceOpen) changes only through the operations
+    // below; anyone may read it.
     int32_t DeviceHandle = 0;
     int32_t SelectedDevice = 0;
     bool DeviceOpen = false;
@@ -45,6 +47,20 @@ public:
     // only the other one is present, to that one, which becomes the selected device. Does
     // nothing while a transfer runs.
     bool FindDevice();
+    // The same for the selected device alone, with no fall-back to the other one.
+    bool OpenSelectedDevice();
+    // Lets polling use the main connection that FindDevice or OpenSelectedDevice opened. A
+    // step of its own: the main window first brings its device boxes in line with the device
+    // found, and a box that changes closes an open main connection.
+    void StartPolling();
+    // Closes the main connection when it is open; true when it was.
+    bool CloseMainConnection();
+    // A transfer opens a connection of its own: the main one, when open, is closed for it
+    // but still counts as open, as polling pauses meanwhile. True when it was open.
+    bool CloseForTransfer();
+    // Opens the main connection again after a transfer. A failure shows at the next poll,
+    // which then goes back to searching.
+    void ReopenAfterTransfer();
     void ClaimAllDevices();
     // Takes device 0 or 1 into use; false when it does not open.
     bool ClaimDevice(int32_t DeviceIndex);

@@ -256,7 +256,7 @@ bool frmmain::Form_Load() {
     }
 
     mnuNew_Click();
-    polling.DeviceOpen = false;
+    polling.CloseMainConnection();
     ClearGraphs();
     polling.ClaimAllDevices();
     lblStatus->setText(SearchingForDevice);
@@ -387,9 +387,7 @@ void frmmain::chkID_Click(int Index) {
     }
     polling.SelectedDevice = chkID[1]->isChecked() ? 1 : 0;
     lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
-    if (polling.DeviceOpen) {
-        polling.DeviceOpen = false;
-        core_.Device.CloseDevice(polling.DeviceHandle);
+    if (polling.CloseMainConnection()) {
         ClearGraphs();
         StartDeviceSearch();
     }
@@ -428,7 +426,7 @@ void frmmain::tmrWaitForDevice_Timer() {
 void frmmain::showViewing() {
     auto& polling = core_.Polling;
     lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
-    polling.DeviceOpen = true;
+    polling.StartPolling();
     lblStatus->setText(
         QString::fromStdString("Viewing device " + DeviceNumber(polling.SelectedDevice)));
 }

@@ -199,6 +199,75 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// tarvexctl's monitor of a named device: that device or none.
+class OpenSelectedDeviceTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(OpenSelectedDeviceTest, OpensTheSelectedDeviceAndNeverTheOther) {
+    const SearchCase& c = GetParam();
+    SimVendor vendor(WithDevices(c.first, c.second));
+    FakeUi ui;
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
+    modDevicePolling polling{device, ui};
+    polling.SelectedDevice = c.selected;
+
+    EXPECT_EQ(polling.OpenSelectedDevice(), c.found);
+    EXPECT_EQ(polling.SelectedDevice, c.selected);
+    EXPECT_EQ(vendor.bus.ClaimByte(ProductIds[1 - c.selected]), -1) << "the other one untouched";
+    EXPECT_EQ(vendor.openHandles.size(), c.found ? 1u : 0u);
+    if (c.found) {
+        EXPECT_EQ(vendor.bus.ClaimByte(ProductIds[c.selected]), 0) << "taken into use";
+        ChannelLevels levels{};
+        EXPECT_EQ(device.ReadChannelLevels(polling.DeviceHandle, levels), 0)
+            << "the main connection is open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, OpenSelectedDeviceTest,
+    ::testing::Values(SearchCase{"selected present", true, true, 0, true, 0},
+                      SearchCase{"second selected and present", true, true, 1, true, 1},
+                      SearchCase{"only the other present", false, true, 0, false, 0},
+                      SearchCase{"only the first present", true, false, 1, false, 1}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::erase(name, ' ');
+        return name;
+    });
+
+// Closing for good and closing for a transfer differ only in what polling is told.
+TEST(MainConnection, ClosesOnlyAnOpenConnectionAndSaysWhetherItWasOpen) {
+    const struct {
+        const char* what;
+        bool (modDevicePolling::*close)();
+        bool open;
+        bool openAfter;
+    } cases[] = {
+        {"close, open", &modDevicePolling::CloseMainConnection, true, false},
+        {"close, closed", &modDevicePolling::CloseMainConnection, false, false},
+        {"for a transfer, open", &modDevicePolling::CloseForTransfer, true, true},
+        {"for a transfer, closed", &modDevicePolling::CloseForTransfer, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingVendor vendor;
+        FakeUi ui;
+        DeviceLocks locks{""};
+        modDevice device{vendor, locks};
+        modDevicePolling polling{device, ui};
+        polling.DeviceOpen = c.open;
+
+        EXPECT_EQ((polling.*c.close)(), c.open);
+        EXPECT_EQ(polling.DeviceOpen, c.openAfter);
+        ASSERT_EQ(vendor.calls.size(), c.open ? 1u : 0u);
+        if (c.open) {
+            EXPECT_EQ(vendor.calls[0].name, "CloseHidDevice");
+            EXPECT_EQ(vendor.calls[0].handle, &polling.DeviceHandle);
+        }
+        EXPECT_TRUE(ui.log.empty());
+    }
+}
+
 TEST(ClaimAllDevices, WritesZeroToEveryPresentDeviceFirstToLast) {
     RecordingVendor vendor;
     FakeUi ui;
