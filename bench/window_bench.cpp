@@ -73,7 +73,7 @@ void BM_MainWindowTick(benchmark::State& state) {
     std::chrono::milliseconds elapsed{0};
     for (auto _ : state) {
         const sim::Levels levels = sim::MovingLevels(0, elapsed);
-        vendor.bus.SetLevels(sim::ProductIds[0], levels.data());
+        vendor.bus.SetLevels(ProductIds[0], levels.data());
         elapsed += std::chrono::milliseconds(10);
         window.tmrPollDevice_Timer();
     }

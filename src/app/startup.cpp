@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "device/modDevice.h"
 #include "seams/core_seams.h"
 
 #if defined(_WIN32)
@@ -53,27 +54,29 @@ bool RelaunchElevated(const std::string& commandLine, void* owner) {
 
 #endif
 
+std::string NoAccessText(const std::string& device) {
+    return device + " is plugged in but this user may not open it: " + AccessHint;
+}
+
 std::string NoDeviceMessage(bool deviceAccessDenied) {
     std::string message = std::string("        No Tarvex devices detected !") + LineBreak +
                           LineBreak + "Click the OK button below, plug the Tarvex" + LineBreak +
                           "into the USB Port, and restart the program.";
     if (deviceAccessDenied) {
-        message += std::string(LineBreak) + LineBreak +
-                   "A Tarvex is plugged in but this user may not open it: install the udev "
-                   "rule 70-tarvex.rules, then unplug and replug the Tarvex.";
+        message += std::string(LineBreak) + LineBreak + NoAccessText("A Tarvex") + ".";
     }
     return message;
 }
 
 std::string DevicesInUseMessage(std::array<bool, 2> heldElsewhere, int32_t workingWith) {
-    std::string message =
-        heldElsewhere[0] && heldElsewhere[1]
-            ? "The Tarvex (1) and the Tarvex (2) are in use by other Tarvex programs."
-            : "The Tarvex (" + std::to_string(heldElsewhere[0] ? 1 : 2) +
-                  ") is in use by another Tarvex program.";
+    std::string message = heldElsewhere[0] && heldElsewhere[1]
+                              ? "The " + TarvexName(0) + " and the " + TarvexName(1) +
+                                    " are in use by other Tarvex programs."
+                              : "The " + TarvexName(heldElsewhere[0] ? 0 : 1) +
+                                    " is in use by another Tarvex program.";
     if (workingWith == 0 || workingWith == 1) {
-        message += std::string(LineBreak) + "This program works with the Tarvex (" +
-                   std::to_string(workingWith + 1) + ").";
+        message +=
+            std::string(LineBreak) + "This program works with the " + TarvexName(workingWith) + ".";
     } else {
         message += std::string(LineBreak) + LineBreak +
                    "No other Tarvex is free: close the other program, then restart this one.";

@@ -19,6 +19,12 @@ bool StartedAsAdministrator(const std::string& commandLine);
 bool RelaunchElevated(const std::string& commandLine, void* owner);
 #endif
 
+// How a user comes to open a device that is plugged in but refused to them.
+inline constexpr const char* AccessHint =
+    "install the udev rule 70-tarvex.rules, then unplug and replug the Tarvex";
+// That device (a device's name, or "A Tarvex") is plugged in but may not be opened, and the
+// hint.
+std::string NoAccessText(const std::string& device);
 // With deviceAccessDenied, one more line says that a device is plugged in but may not be
 // opened, and how to allow it.
 std::string NoDeviceMessage(bool deviceAccessDenied);

@@ -1,15 +1,24 @@
 #include "cli/command_line.h"
 
+#include "device/vendor_exports.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string_view>
 
 namespace tarvex::cli {
 
 namespace {
+
+std::string ProductIdText(int32_t productId) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(productId));
+    return text;
+}
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -148,8 +157,8 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
     const auto addDevice = [&](CLI::App* command) {
         return command
             ->add_option("--device", deviceNumber,
-                         "Device 1 (product id 0x6148) or 2 (0x6149); without it, the first "
-                         "present one")
+                         "Device 1 (product id " + ProductIdText(ProductIds[0]) + ") or 2 (" +
+                             ProductIdText(ProductIds[1]) + "); without it, the first present one")
             ->check(CLI::Range(1, 2));
     };
     std::vector<std::pair<CLI::App*, Command>> commands;

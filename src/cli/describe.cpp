@@ -9,8 +9,6 @@ namespace {
 
 using namespace image_layout;
 
-constexpr std::string_view NotUsed = "Not Used";
-
 std::string OnOff(uint8_t value) {
     return value != 0 ? "On" : "Off";
 }

@@ -40,7 +40,7 @@ std::string KeysAllowed() {
     for (std::string_view name : ModifierNames) {
         text += Quoted(std::string(name) + "+") + " ";
     }
-    text += "(each at most once) followed by a key name (" + Quoted("Not Used");
+    text += "(each at most once) followed by a key name (" + Quoted(NotUsed);
     for (const KeyEntry& entry : modKeyboard::OfferedKeys()) {
         text += ", " + Quoted(entry.name);
     }
@@ -391,7 +391,7 @@ void Channel(Checker& check, const json& entry, int c, ChannelSettings& channel)
     if (!keyboard || !joystick) {
         return;
     }
-    channel.OutputMode = *keyboard ? (*joystick ? 3 : 0) : (*joystick ? 1 : 2);
+    channel.OutputMode = modSettings::OutputModeOf(*keyboard, *joystick);
     if (*keyboard) {
         KeyboardSettings(check, entry, path, channel);
         return;

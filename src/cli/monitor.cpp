@@ -9,9 +9,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program's timers: a poll every 10 ms, a device search every second while none is open.
-constexpr auto PollInterval = std::chrono::milliseconds(10);
-constexpr auto SearchInterval = std::chrono::milliseconds(1000);
 // A terminal or a reader needs no more than ten pictures a second.
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr int BarWidth = 50;
@@ -81,7 +78,7 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         if (open) {
             claimed_[polling.SelectedDevice] = true;
             polling.StartPolling();
-            setStatus("Viewing device " + std::to_string(polling.SelectedDevice + 1));
+            setStatus(ViewingDevice(polling.SelectedDevice));
         }
         return open;
     };

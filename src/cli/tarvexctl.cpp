@@ -1,5 +1,6 @@
 #include "cli/tarvexctl.h"
 
+#include "app/startup.h"
 #include "cli/describe.h"
 #include "cli/json_import.h"
 #include "cli/verify.h"
@@ -21,7 +22,7 @@ constexpr std::uintmax_t MaxJsonBytes = 1 << 20;
 constexpr std::string_view DeviceSourcePrefix = "device:";
 
 std::string DeviceName(int32_t index) {
-    return "The Tarvex (" + std::to_string(index + 1) + ")";
+    return "The " + TarvexName(index);
 }
 
 std::string Hex(int value, int digits) {
@@ -44,9 +45,6 @@ const char* StateText(DeviceState state) {
         return "absent";
     }
 }
-
-constexpr const char* UdevHint =
-    "install the udev rule 70-tarvex.rules, then unplug and replug the Tarvex";
 
 } // namespace
 
@@ -133,7 +131,7 @@ std::string Tarvexctl::unavailable(int32_t index) {
     case DeviceState::InUse:
         return DeviceName(index) + " is in use by another Tarvex program";
     case DeviceState::NoAccess:
-        return DeviceName(index) + " is plugged in but this user may not open it: " + UdevHint;
+        return NoAccessText(DeviceName(index));
     case DeviceState::LockRefused:
         return core_.Device.LockRefusal();
     default:
@@ -244,7 +242,7 @@ int Tarvexctl::List() {
         out_ << "device " << index + 1 << "  " << Hex(ProductIds[index], 4) << "  "
              << StateText(state);
         if (state == DeviceState::NoAccess) {
-            out_ << " (" << UdevHint << ")";
+            out_ << " (" << AccessHint << ")";
         } else if (state == DeviceState::LockRefused) {
             out_ << " (" << OneLine(core_.Device.LockProblem()) << ")";
         }

@@ -5,10 +5,15 @@ namespace tarvex {
 namespace {
 constexpr int32_t Failure = -1;
 constexpr int32_t ReportLength = 6;
-// The real-device library's result for a device that another connection, of any process or
-// user, holds.
-constexpr int32_t HeldByAnotherConnection = -9;
 } // namespace
+
+std::string DeviceNumber(int32_t DeviceIndex) {
+    return std::to_string(DeviceIndex + 1);
+}
+
+std::string TarvexName(int32_t DeviceIndex) {
+    return "Tarvex (" + DeviceNumber(DeviceIndex) + ")";
+}
 
 int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
     if (DeviceIndex != 0 && DeviceIndex != 1) {
@@ -22,7 +27,7 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
     }
     const int32_t result =
         library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
-    heldElsewhere_[DeviceIndex] = result == HeldByAnotherConnection;
+    heldElsewhere_[DeviceIndex] = result == vendor::InUse;
     // A device that is not there is not held: another program may find it plugged in first.
     if (result != 0 && !heldBefore) {
         locks_.Release(DeviceIndex);

@@ -22,7 +22,11 @@ inline constexpr uint8_t ReadByteCommand = 0x82;
 inline constexpr int32_t LevelsAddressLow = 0x2000;
 // Read: live levels of channels 4..6.
 inline constexpr int32_t LevelsAddressHigh = 0x2001;
-inline constexpr int32_t ProductIds[2] = {0x6148, 0x6149};
+
+// Devices 0 and 1 as the user knows them: "1" and "2".
+std::string DeviceNumber(int32_t DeviceIndex);
+// How the messages name device 0 or 1, after "The" or "the": "Tarvex (1)".
+std::string TarvexName(int32_t DeviceIndex);
 
 class modDevice {
 public:

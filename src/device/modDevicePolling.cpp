@@ -129,7 +129,7 @@ void modDevicePolling::ReleaseDevice(int32_t DeviceIndex) {
     }
     if (RestartPending[DeviceIndex]) {
         std::vector<uint8_t> fragment;
-        StringToBytes(RestartFragments[DeviceIndex], fragment);
+        StringToBytes(HardwareIdFragment(ProductIds[DeviceIndex]), fragment);
         device_.RestartHidDevice(fragment);
     } else if (device_.OpenDevice(DeviceHandle, DeviceIndex) == 0) {
         device_.WriteDeviceByte(DeviceHandle, ClaimAddress, HandedBack);

@@ -6,7 +6,9 @@
 #include "seams/core_seams.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +19,15 @@ inline constexpr uint8_t LevelRose = 1;
 inline constexpr uint8_t LevelFell = 2;
 
 inline constexpr const char* SearchingForDevice = "Searching for device...";
+// The status line while the main connection is open.
+inline std::string ViewingDevice(int32_t DeviceIndex) {
+    return "Viewing device " + DeviceNumber(DeviceIndex);
+}
 
-// Hardware-id fragments of device 0 and device 1, as the restart request names them.
-inline constexpr std::string_view RestartFragments[2] = {"vid_04b4&pid_6148", "vid_04b4&pid_6149"};
+// PollDevice runs every PollInterval while the main connection is open, and the device
+// search every SearchInterval while it is not.
+inline constexpr std::chrono::milliseconds PollInterval{10};
+inline constexpr std::chrono::milliseconds SearchInterval{1000};
 
 class modDevicePolling {
 public:

@@ -26,10 +26,6 @@ int32_t StepBytes(uint8_t stepsCode) {
     return 2 * modSettings::StepCount(stepsCode);
 }
 
-std::string DeviceNumber(int32_t selected) {
-    return std::to_string(selected + 1);
-}
-
 } // namespace
 
 ConfigurationTransfer::ConfigurationTransfer(modDevice& device, modDevicePolling& polling,
@@ -79,8 +75,8 @@ TransferEnd ConfigurationTransfer::ReadConfiguration() {
         return TransferEnd::Failed;
     }
     if (!complete) {
-        showMessage("The Tarvex (" + DeviceNumber(selected) +
-                        ") holds an incomplete configuration: a write to it was interrupted." +
+        showMessage("The " + TarvexName(selected) +
+                        " holds an incomplete configuration: a write to it was interrupted." +
                         LineBreak + "Write a configuration to the device to mend it.",
                     AppTitle, MessageIcon::Exclamation);
     } else {
@@ -235,17 +231,17 @@ void ConfigurationTransfer::notFound(int32_t selected) {
     status_.CloseStatusWindow();
     events_.DoEvents();
     const char* reason = device_.HeldByAnotherProgram(selected)
-                             ? ") is in use by another Tarvex program"
-                             : ") was not found";
+                             ? " is in use by another Tarvex program"
+                             : " was not found";
     const std::string refusal = device_.LockRefusal();
-    showMessage(refusal.empty() ? "The Tarvex (" + DeviceNumber(selected) + reason : refusal,
-                MainCaption, MessageIcon::Critical);
+    showMessage(refusal.empty() ? "The " + TarvexName(selected) + reason : refusal, MainCaption,
+                MessageIcon::Critical);
 }
 
 void ConfigurationTransfer::readFailed(int32_t& handle, int32_t selected) {
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
-    showMessage("Error while reading from the Tarvex (" + DeviceNumber(selected) + ")", MainCaption,
+    showMessage("Error while reading from the " + TarvexName(selected), MainCaption,
                 MessageIcon::Critical);
 }
 
@@ -253,7 +249,7 @@ void ConfigurationTransfer::writeFailed(int32_t& handle, int32_t selected) {
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
     events_.DoEvents();
-    showMessage("Error while writing to the Tarvex (" + DeviceNumber(selected) + ")", MainCaption,
+    showMessage("Error while writing to the " + TarvexName(selected), MainCaption,
                 MessageIcon::Critical);
 }
 

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int ClientWidth = 5535;
 constexpr int ClientHeight = 8415;
-constexpr int PollInterval = 10;
 // Room left on the screen below a window that has to be shortened.
 constexpr int ScreenMargin = 30;
 // Between the frames, and between the frames and the buttons where the frames scroll.
@@ -287,25 +286,10 @@ void frmSettings::LoadForm(int16_t Index) {
     WorkSettings = settings_.Channels[ChannelIndex];
     picGraph->setAccessibleName(QStringLiteral("Channel %1 steps").arg(Index + 1));
 
-    switch (WorkSettings.OutputMode) {
-    case 0:
-        chkEnabled[0]->setChecked(true);
-        chkEnabled[1]->setChecked(false);
-        break;
-    case 1:
-        chkEnabled[0]->setChecked(false);
-        chkEnabled[1]->setChecked(true);
-        break;
-    case 2:
-        chkEnabled[0]->setChecked(false);
-        chkEnabled[1]->setChecked(false);
-        break;
-    case 3:
-        chkEnabled[0]->setChecked(true);
-        chkEnabled[1]->setChecked(true);
-        break;
-    default:
-        break;
+    // A code the window cannot show leaves both boxes as they are.
+    if (WorkSettings.OutputMode <= MaxOutputMode) {
+        chkEnabled[0]->setChecked(modSettings::KeyboardEnabled(WorkSettings.OutputMode));
+        chkEnabled[1]->setChecked(modSettings::JoystickEnabled(WorkSettings.OutputMode));
     }
 
     listSteps->setCurrentIndex(WorkSettings.Steps - 1);
@@ -360,7 +344,7 @@ void frmSettings::SelectJoystickAxis(uint8_t Usage) {
 void frmSettings::chkEnabled_Click() {
     const bool keyboard = chkEnabled[0]->isChecked();
     const bool joystick = chkEnabled[1]->isChecked();
-    WorkSettings.OutputMode = keyboard ? (joystick ? 3 : 0) : (joystick ? 1 : 2);
+    WorkSettings.OutputMode = modSettings::OutputModeOf(keyboard, joystick);
     ShowEnabledStates();
     MoveGraphStep(GraphStep);
 }

@@ -36,8 +36,6 @@ constexpr int SettingsTop = 4440;
 constexpr int StatusTop = 5040;
 // Pixels of the screen left free below a main window shortened to fit.
 constexpr int ShortScreenMargin = 30;
-constexpr int PollInterval = 10;
-constexpr int WaitInterval = 1000;
 
 // A message box sizes itself to its text in its show event; only then can it be centred.
 class CentredMessageBox final : public QMessageBox {
@@ -53,10 +51,6 @@ protected:
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-std::string DeviceNumber(int32_t index) {
-    return std::to_string(index + 1);
 }
 
 } // namespace
@@ -81,7 +75,7 @@ frmmain::frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     tmrPollDevice.setInterval(PollInterval);
-    tmrWaitForDevice.setInterval(WaitInterval);
+    tmrWaitForDevice.setInterval(SearchInterval);
     connect(&tmrPollDevice, &QTimer::timeout, this, [this] { tmrPollDevice_Timer(); });
     connect(&tmrWaitForDevice, &QTimer::timeout, this, [this] { tmrWaitForDevice_Timer(); });
     tmrPollDevice.start();
@@ -427,8 +421,7 @@ void frmmain::showViewing() {
     auto& polling = core_.Polling;
     lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
     polling.StartPolling();
-    lblStatus->setText(
-        QString::fromStdString("Viewing device " + DeviceNumber(polling.SelectedDevice)));
+    lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice)));
 }
 
 MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {

@@ -4,8 +4,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr std::string_view NotUsed = "Not Used";
-
 // clang-format off
 constexpr std::array<KeyEntry, 104> Offered{{
     {4, "A"}, {5, "B"}, {6, "C"}, {7, "D"}, {8, "E"}, {9, "F"}, {10, "G"}, {11, "H"}, {12, "I"},

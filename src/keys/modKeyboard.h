@@ -9,6 +9,9 @@
 
 namespace tarvex {
 
+// The name of key code 0, a step without a key, and of every code the program does not offer.
+inline constexpr std::string_view NotUsed = "Not Used";
+
 struct KeyEntry {
     uint8_t code;
     std::string_view name;

@@ -10,7 +10,6 @@ using namespace image_layout;
 constexpr uint8_t MaxSteps = 6;
 constexpr uint8_t MaxPeriodicInterval = 100;
 constexpr uint8_t MaxHysteresis = 2;
-constexpr uint8_t MaxOutputMode = 3;
 
 } // namespace
 
@@ -84,7 +83,7 @@ bool modSettings::LoadConfigImage(const ConfigImage& Image) {
             return false;
         }
         if (KeyboardEnabled(channel.OutputMode) && channel.Steps == 0) {
-            channel.OutputMode = JoystickEnabled(channel.OutputMode) ? 1 : 2;
+            channel.OutputMode = OutputModeOf(false, JoystickEnabled(channel.OutputMode));
         }
         channel.JoystickAxis = Image[b + JoystickAxisAt];
         if (!KeyboardEnabled(channel.OutputMode)) {

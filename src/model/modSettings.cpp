@@ -22,7 +22,7 @@ void modSettings::SetDefaultSettings() {
         channel.KeyRepeat = 0;
         channel.PeriodicInterval = 0;
         channel.Preload = 1;
-        channel.OutputMode = 0;
+        channel.OutputMode = KeyboardOutput;
         channel.JoystickAxis = static_cast<uint8_t>(0x30 + c);
         notifyHysteresis(channel.Hysteresis, c);
     }
@@ -49,11 +49,18 @@ uint8_t modSettings::StepCount(uint8_t Steps) {
 }
 
 bool modSettings::KeyboardEnabled(uint8_t OutputMode) {
-    return OutputMode == 0 || OutputMode == 3;
+    return OutputMode == KeyboardOutput || OutputMode == KeyboardAndJoystickOutput;
 }
 
 bool modSettings::JoystickEnabled(uint8_t OutputMode) {
-    return OutputMode == 1 || OutputMode == 3;
+    return OutputMode == JoystickOutput || OutputMode == KeyboardAndJoystickOutput;
+}
+
+uint8_t modSettings::OutputModeOf(bool Keyboard, bool Joystick) {
+    if (Keyboard) {
+        return Joystick ? KeyboardAndJoystickOutput : KeyboardOutput;
+    }
+    return Joystick ? JoystickOutput : NoOutput;
 }
 
 void modSettings::notifyHysteresis(uint8_t hysteresis, int32_t channel) const {

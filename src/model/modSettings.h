@@ -32,6 +32,14 @@ inline constexpr uint8_t MaxPowerOnDelay = 30;
 // The Steps code of a Directional channel: two steps, one per direction of movement.
 inline constexpr uint8_t DirectionalSteps = 6;
 
+// The OutputMode codes: which outputs a channel drives. A code above MaxOutputMode drives
+// neither.
+inline constexpr uint8_t KeyboardOutput = 0;
+inline constexpr uint8_t JoystickOutput = 1;
+inline constexpr uint8_t NoOutput = 2;
+inline constexpr uint8_t KeyboardAndJoystickOutput = 3;
+inline constexpr uint8_t MaxOutputMode = KeyboardAndJoystickOutput;
+
 // Byte n is device memory address n and file offset n.
 using ConfigImage = std::array<uint8_t, 512>;
 
@@ -91,6 +99,8 @@ public:
     static uint8_t StepCount(uint8_t Steps);
     static bool KeyboardEnabled(uint8_t OutputMode);
     static bool JoystickEnabled(uint8_t OutputMode);
+    // The code of the outputs a channel drives.
+    static uint8_t OutputModeOf(bool Keyboard, bool Joystick);
 
 private:
     void notifyHysteresis(uint8_t hysteresis, int32_t channel) const;

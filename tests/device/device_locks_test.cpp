@@ -136,17 +136,45 @@ TEST_F(DeviceLocksTest, ADeviceThatCannotBeOpenedIsLeftToOtherPrograms) {
     DeviceLocks locks(folder_);
     modDevice device(vendor, locks);
     int32_t handle = 0;
-    vendor.openResult = -2;
+    vendor.openResult = vendor::NoDevice;
     EXPECT_NE(device.OpenDevice(handle, 0), 0);
     EXPECT_FALSE(device.HeldByAnotherProgram(0));
     EXPECT_FALSE(locks.Held(0));
 
     // Once held, a device that goes away stays this program's until it ends.
-    vendor.openResult = 0;
+    vendor.openResult = vendor::Ok;
     ASSERT_EQ(device.OpenDevice(handle, 0), 0);
-    vendor.openResult = -2;
+    vendor.openResult = vendor::NoDevice;
     EXPECT_NE(device.OpenDevice(handle, 0), 0);
     EXPECT_TRUE(locks.Held(0));
+}
+
+// The real-device library holds the device itself, against programs of other users too: its
+// InUse is a device another program holds, and no other failure is.
+TEST_F(DeviceLocksTest, OnlyTheLibrarysInUseIsADeviceHeldByAnotherProgram) {
+    const struct {
+        const char* name;
+        int32_t result;
+        bool held;
+    } cases[] = {{"in use", vendor::InUse, true},
+                 {"access denied", vendor::AccessDenied, false},
+                 {"no device", vendor::NoDevice, false},
+                 {"invalid argument", vendor::InvalidArgument, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingVendor library;
+        DeviceLocks locks(folder_);
+        modDevice device(library, locks);
+        int32_t handle = 0;
+        library.openResult = c.result;
+        EXPECT_EQ(device.OpenDevice(handle, 1), c.result);
+        EXPECT_EQ(device.HeldByAnotherProgram(1), c.held);
+        EXPECT_FALSE(locks.Held(1));
+
+        library.openResult = vendor::Ok;
+        ASSERT_EQ(device.OpenDevice(handle, 1), 0);
+        EXPECT_FALSE(device.HeldByAnotherProgram(1));
+    }
 }
 
 #if defined(_WIN32)

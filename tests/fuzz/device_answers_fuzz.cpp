@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(vendor.open.empty(), "a connection was left open");
     for (int device : {0, 1}) {
         const bool restarted = std::count(vendor.restarted.begin(), vendor.restarted.end(),
-                                          std::string(RestartFragments[device])) == 1;
+                                          HardwareIdFragment(ProductIds[device])) == 1;
         check(restarted == core.Polling.RestartPending[device],
               "a written device was not restarted once, or another one was");
     }

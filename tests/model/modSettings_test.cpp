@@ -61,7 +61,8 @@ TEST(StepCount, EveryCode) {
     }
 }
 
-TEST(OutputMode, KeyboardAndJoystickEnabled) {
+// The codes are the image's, so they are spelled out here rather than taken by name.
+TEST(OutputMode, KeyboardAndJoystickEnabledAndTheCodeOfEachPair) {
     struct Case {
         uint8_t mode;
         bool keyboard;
@@ -73,6 +74,9 @@ TEST(OutputMode, KeyboardAndJoystickEnabled) {
         SCOPED_TRACE("OutputMode " + std::to_string(c.mode));
         EXPECT_EQ(modSettings::KeyboardEnabled(c.mode), c.keyboard);
         EXPECT_EQ(modSettings::JoystickEnabled(c.mode), c.joystick);
+        if (c.mode <= MaxOutputMode) {
+            EXPECT_EQ(modSettings::OutputModeOf(c.keyboard, c.joystick), c.mode);
+        }
     }
 }
 

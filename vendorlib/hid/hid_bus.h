@@ -16,10 +16,6 @@
 
 namespace tarvex::hid {
 
-inline constexpr unsigned short VendorId = 0x04B4;
-// Only the Tarvex's own products: other products under the same vendor id speak other
-// protocols, and a command report sent to one of them could do harm.
-inline constexpr std::array<int32_t, 2> ProductIds{0x6148, 0x6149};
 // Command and answer reports alike: report id 1, then five bytes.
 inline constexpr int32_t ReportLength = 6;
 // How long an exchange waits for the device's answer once the command report is sent. A
@@ -30,21 +26,10 @@ inline constexpr int32_t ReportLength = 6;
 // exchange so holds the thread for up to 5.5 s on Linux and 1.5 s on Windows.
 inline constexpr int AnswerTimeoutMs = 500;
 
-// Results of every call; 0 is success.
-enum Result : int32_t {
-    Ok = 0,
-    InvalidArgument = -1, // null pointer, report lengths other than 6, empty fragment, or
-                          // (Windows) a fragment that is not text in the ANSI code page
-    NoDevice = -2,        // a product id not the Tarvex's, or no such device plugged in
-    AccessDenied = -3,    // the device is plugged in but none of its nodes could be opened
-    InvalidHandle = -4,   // never opened, or closed
-    WriteFailed = -5,     // the command report was not sent whole
-    ReadFailed = -6,      // the device's input reports could not be read
-    Timeout = -7,         // no answer (6 bytes with report id 1) within AnswerTimeoutMs
-    ToolNotStarted = -8,  // the restart tool could not be started
-    InUse = -9,           // another connection, of this or any other process and user, has
-                          // the device open (the simulated library has no such result)
-};
+// Results of every call. A Timeout is no answer (6 bytes with report id 1) within
+// AnswerTimeoutMs.
+using vendor::Result;
+using enum vendor::Result;
 
 // Thread-safe: each call holds the table for its whole length.
 class HidBus {

@@ -36,7 +36,7 @@ std::string Hex(int32_t value) {
 
 // As Windows reports it, lower-cased for the comparison.
 std::string HardwareId(int32_t productId) {
-    return "usb\\vid_04b4&pid_" + Hex(productId) + "&rev_0100";
+    return "usb\\" + HardwareIdFragment(productId) + "&rev_0100";
 }
 
 std::filesystem::path MemoryFile(const std::filesystem::path& dir, int32_t productId) {

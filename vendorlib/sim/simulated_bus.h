@@ -17,17 +17,9 @@ namespace tarvex::sim {
 inline constexpr std::size_t MemorySize = 512;
 using Memory = std::array<uint8_t, MemorySize>;
 
-inline constexpr std::array<int32_t, 2> ProductIds{0x6148, 0x6149};
-
-// Results of every call; 0 is success.
-enum Result : int32_t {
-    Ok = 0,
-    InvalidArgument = -1, // null pointer, wrong report lengths, empty fragment, bad value
-    NoDevice = -2,        // unknown or absent product id; no device matched a restart
-    InvalidHandle = -3,   // never opened, closed, or invalidated by a restart or unplug
-    InvalidReport = -4,   // report byte 0, command code or address not understood
-    StorageFailed = -5,   // the memory file could not be written
-};
+// Results of every call, the control calls' too.
+using vendor::Result;
+using enum vendor::Result;
 
 // A fresh device's memory: the default configuration, with the marker "TX" set.
 Memory DefaultMemory();

@@ -2,25 +2,32 @@
 // opened, device 1 is absent.
 #include "device/vendor_exports.h"
 
+namespace {
+
+constexpr int32_t Refused = tarvex::ProductIds[1];
+
+} // namespace
+
 extern "C" {
 
-TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL OpenHidDevice(int32_t, int32_t, int32_t, int32_t*) {
-    return -1;
+TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL OpenHidDevice(int32_t productId, int32_t, int32_t,
+                                                           int32_t*) {
+    return productId == Refused ? tarvex::vendor::AccessDenied : tarvex::vendor::NoDevice;
 }
 
 TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL CloseHidDevice(int32_t*) {
-    return -1;
+    return tarvex::vendor::InvalidHandle;
 }
 
 TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL WriteHidDevice(int32_t*, uint8_t*, uint8_t*) {
-    return -1;
+    return tarvex::vendor::InvalidHandle;
 }
 
 TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL RestartHidDevice(const char*) {
-    return 0;
+    return tarvex::vendor::Ok;
 }
 
 TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL TarvexDeviceAccessDenied(int32_t productId) {
-    return productId == 0x6149 ? 1 : 0;
+    return productId == Refused ? 1 : 0;
 }
 }
