@@ -34,14 +34,14 @@ enum Result : int32_t {
     // A null pointer, report lengths other than 6, an empty fragment, a value a control call
     // does not take, or (real devices, Windows) a fragment not in the ANSI code page.
     InvalidArgument = -1,
-    // A product id not the Tarvex's, or no such device plugged in; a device that vanished in
-    // an exchange (simulated); no device matched a restart (simulated).
+    // A product id not the Tarvex's, or no such device plugged in; no device matched a
+    // restart (simulated).
     NoDevice = -2,
     // The device is plugged in but none of its nodes could be opened (real devices).
     AccessDenied = -3,
     // Never opened, closed, or made invalid by a restart or an unplug.
     InvalidHandle = -4,
-    // The command report was not sent whole (real devices).
+    // The command report was not sent whole: the device is gone or broken.
     WriteFailed = -5,
     // The device's input reports could not be read (real devices).
     ReadFailed = -6,

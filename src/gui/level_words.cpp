@@ -7,12 +7,6 @@
 
 namespace tarvex {
 
-namespace {
-
-constexpr uint8_t Directional = 6;
-
-} // namespace
-
 int StepOfLevel(uint8_t level, int stepCount) {
     if (stepCount <= 0) {
         return -1;
@@ -23,7 +17,7 @@ int StepOfLevel(uint8_t level, int stepCount) {
 QString StepWords(const ChannelSettings& channel, int step) {
     const int count = modSettings::StepCount(channel.Steps);
     QString words = QStringLiteral("Step %1 of %2").arg(step + 1).arg(count);
-    if (channel.Steps == Directional) {
+    if (channel.Steps == DirectionalSteps) {
         words += step == 0 ? QStringLiteral(" (falling)") : QStringLiteral(" (rising)");
     }
     return words + QStringLiteral(": ") +
@@ -35,7 +29,7 @@ int StepOfChannel(uint8_t level, uint8_t direction, const ChannelSettings& chann
     if (!modSettings::KeyboardEnabled(channel.OutputMode)) {
         return -1;
     }
-    if (channel.Steps == Directional) {
+    if (channel.Steps == DirectionalSteps) {
         return direction == 1 ? 1 : direction == 2 ? 0 : -1;
     }
     return StepOfLevel(level, modSettings::StepCount(channel.Steps));

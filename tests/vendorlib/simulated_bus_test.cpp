@@ -357,7 +357,7 @@ TEST_P(BusFailAfterTest, DeviceVanishesAfterThatManySuccessfulExchanges) {
         EXPECT_EQ(Send(handle, Command(Write, static_cast<unsigned>(i), 0x11), answer), Ok);
     }
     answer.fill(0xEE);
-    EXPECT_EQ(Send(handle, Command(Write, 100, 0x22), answer), NoDevice);
+    EXPECT_EQ(Send(handle, Command(Write, 100, 0x22), answer), WriteFailed);
     EXPECT_EQ(answer, (Report{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(Contents(Device1)[100], 0);
     EXPECT_EQ(bus_.ExchangeCount(Device1), exchanges);

@@ -257,8 +257,9 @@ int32_t SimulatedBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* 
         return InvalidHandle;
     }
     if (device.exchangesLeft == 0) {
+        // As a real device pulled out: its report cannot be sent.
         Vanish(device);
-        return NoDevice;
+        return WriteFailed;
     }
     Report request{};
     std::copy_n(report, ReportLength, request.begin());
