@@ -14,11 +14,18 @@ namespace {
 class QuietWindows final : public StatusSeam,
                            public EventSeam,
                            public MessageSeam,
+                           public OutcomeSeam,
                            public PollingSeam {
 public:
     void ShowStatusWindow() override {}
-    void SetStatus(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+    void SetStatus(const TransferProgress& progress, const std::string& text) override {
+        benchmark::DoNotOptimize(progress.dataPercent);
+        benchmark::DoNotOptimize(text.data());
+    }
     void CloseStatusWindow() override {}
+    void TransferEnded(const TransferOutcome& outcome) override {
+        benchmark::DoNotOptimize(outcome.message.data());
+    }
     void DoEvents() override {}
     MessageAnswer ShowMessage(const MessageRequest& request) override {
         benchmark::DoNotOptimize(request.text.data());
@@ -57,7 +64,8 @@ struct Program {
     modDevicePolling polling{device, windows};
     modSettings settings;
     const StopRequest stop;
-    ConfigurationTransfer transfer{device, polling, settings, windows, windows, windows, stop};
+    ConfigurationTransfer transfer{device,  polling, settings, windows,
+                                   windows, windows, windows,  stop};
 };
 
 template <typename Run> void Transfer(benchmark::State& state, Run run) {

@@ -96,7 +96,7 @@ void BM_WriteThroughTheStatusWindow(benchmark::State& state) {
     }
     SilentMessages messages;
     ConfigurationTransfer transfer(core.Device, core.Polling, core.Settings, window, window,
-                                   messages, stop);
+                                   messages, window, stop);
     for (auto _ : state) {
         transfer.WriteConfiguration();
     }

@@ -1,6 +1,7 @@
 // Everything the application asks of the face it runs under: what the core asks (the
-// message boxes, status window, dialogs and graphs of seams/core_seams.h) and what the File
-// commands need of it. The main window and tarvexctl's terminal implement all of it.
+// message boxes, status window, transfer outcomes, dialogs and graphs of seams/core_seams.h)
+// and what the File commands need of it. The main window and tarvexctl's terminal implement
+// all of it.
 #pragma once
 
 #include "seams/core_seams.h"
@@ -23,6 +24,7 @@ public:
 class UiSeams : public MessageSeam,
                 public EventSeam,
                 public StatusSeam,
+                public OutcomeSeam,
                 public PollingSeam,
                 public FileDialogSeam,
                 public CommandSeam {};

@@ -3,11 +3,12 @@
 #include "app/startup.h"
 #include "cli/describe.h"
 #include "cli/json_import.h"
-#include "cli/verify.h"
+#include "device/transferred_bytes.h"
 #include "model/config_image_layout.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -57,6 +58,20 @@ std::optional<Source> ParseSource(const std::string& text) {
         return std::nullopt;
     }
     return Source{std::nullopt, number == "1" ? 0 : 1};
+}
+
+int TransferStatus(const TransferOutcome& outcome, std::ostream& err) {
+    switch (outcome.result) {
+    case TransferResult::Failed:
+        err << "tarvexctl: " << OneLine(outcome.message) << "\n";
+        return DeviceError;
+    case TransferResult::DoneWithWarning:
+        err << "tarvexctl: warning: " << OneLine(outcome.message) << "\n";
+        return IncompleteConfiguration;
+    case TransferResult::Done:
+        break;
+    }
+    return Success;
 }
 
 Tarvexctl::Tarvexctl(VendorApi& library, DeviceLocks& locks, FileSystem& files, std::ostream& out,
@@ -156,16 +171,24 @@ int Tarvexctl::readDevice() {
     if (core_.Transfer.ReadConfiguration() == TransferEnd::Stopped) {
         return stopped("during the read from " + name + "; nothing was kept of it");
     }
-    for (const MessageRequest& message : window_.TakeMessages()) {
-        if (message.icon == MessageIcon::Critical) {
-            return fail(DeviceError, message.text);
-        }
-        if (message.icon == MessageIcon::Exclamation) {
-            err_ << "tarvexctl: warning: " << OneLine(message.text) << "\n";
-            incomplete_ = true;
-        }
+    // What was read is kept and shown, with the warning; the status comes at the end.
+    const int status = transferStatus(core_.Polling.SelectedDevice);
+    if (status == IncompleteConfiguration) {
+        incomplete_ = true;
+        return Success;
     }
-    return Success;
+    return status;
+}
+
+int Tarvexctl::transferStatus(int32_t index) {
+    // Its message boxes say in words what its outcome says.
+    window_.TakeMessages();
+    const std::optional<TransferOutcome> outcome = window_.TakeOutcome();
+    if (!outcome) {
+        // Every transfer that is not stopped ends with one.
+        return fail(DeviceError, DeviceName(index) + ": the transfer ended without an outcome");
+    }
+    return TransferStatus(*outcome, err_);
 }
 
 int Tarvexctl::verifyDevice(int32_t index) {
@@ -178,7 +201,9 @@ int Tarvexctl::verifyDevice(int32_t index) {
     if (core_.Device.OpenDevice(handle, index) != 0) {
         return fail(DeviceError, unavailable(index));
     }
-    const std::vector<int32_t> addresses = TransferredAddresses(written);
+    // Every byte the write sent, in address order: the first field that differs is named.
+    std::vector<int32_t> addresses = TransferredBytesOf(written).InOrder();
+    std::sort(addresses.begin(), addresses.end());
     std::vector<uint8_t> readBack;
     core_.Device.TransferError = false;
     for (int32_t address : addresses) {
@@ -282,10 +307,8 @@ int Tarvexctl::Write(std::optional<int32_t> device, const std::string& file, boo
     case TransferEnd::Failed:
         break;
     }
-    for (const MessageRequest& message : window_.TakeMessages()) {
-        if (message.icon == MessageIcon::Critical) {
-            return fail(DeviceError, message.text);
-        }
+    if (const int status = transferStatus(index); status != Success) {
+        return status;
     }
     return verify ? verifyDevice(index) : Success;
 }

@@ -44,6 +44,11 @@ struct Source {
 // followed by anything else.
 std::optional<Source> ParseSource(const std::string& text);
 
+// What a transfer's outcome makes of the command: a failure is its one line on err and
+// DeviceError; a warning is a line on err and IncompleteConfiguration (the one warning a
+// transfer gives is that of a read whose device was cut off in a write); Success.
+int TransferStatus(const TransferOutcome& outcome, std::ostream& err);
+
 class Tarvexctl {
 public:
     // With progressBar, reads and writes draw their progress on err. A stop request ends a
@@ -76,6 +81,9 @@ private:
     // Takes the device into use for the command; the failure's status otherwise.
     int claim(int32_t index);
     int readDevice();
+    // The status of the transfer with device index that just ended, not stopped: its
+    // outcome's, said on err where it is no success.
+    int transferStatus(int32_t index);
     int verifyDevice(int32_t index);
     int load(const Source& source);
     int loadFile(const std::string& file);

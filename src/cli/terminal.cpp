@@ -1,7 +1,6 @@
 #include "cli/terminal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -12,28 +11,9 @@ namespace {
 constexpr int ProgressWidth = 40;
 constexpr int FullLevel = 255;
 
-// The percentages in a status text, in order.
-std::vector<int> Percentages(const std::string& text) {
-    std::vector<int> found;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] != '%') {
-            continue;
-        }
-        std::size_t start = k;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) {
-            --start;
-        }
-        if (start < k) {
-            found.push_back(std::stoi(text.substr(start, k - start)));
-        }
-    }
-    return found;
-}
-
-// A transfer has two figures, its configuration pass and its data pass: half the bar each.
-int OverallPercent(const std::string& statusText) {
-    const std::vector<int> percentages = Percentages(statusText);
-    return percentages.size() == 2 ? (percentages[0] + percentages[1]) / 2 : 0;
+// A transfer has two passes, its configuration pass and its data pass: half the bar each.
+int OverallPercent(const TransferProgress& progress) {
+    return (progress.configurationPercent + progress.dataPercent) / 2;
 }
 
 std::string Bar(int filled, int width) {
@@ -100,18 +80,26 @@ MessageAnswer TerminalUi::ShowMessage(const MessageRequest& request) {
     return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
-void TerminalUi::SetStatus(const std::string& text) {
+std::optional<TransferOutcome> TerminalUi::TakeOutcome() {
+    return std::exchange(outcome_, std::nullopt);
+}
+
+void TerminalUi::SetStatus(const TransferProgress& progress, const std::string&) {
     if (!progressBar_) {
         return;
     }
-    // The status changes once per byte: the bar is drawn again only when its figure moves.
-    const int percent = OverallPercent(text);
+    // The progress changes once per byte: the bar is drawn again only when its figure moves.
+    const int percent = OverallPercent(progress);
     if (barShown_ && percent == lastPercent_) {
         return;
     }
     lastPercent_ = percent;
     barShown_ = true;
-    err_ << "\r" << ProgressBar(text, ProgressWidth) << std::flush;
+    err_ << "\r" << ProgressBar(progress, ProgressWidth) << std::flush;
+}
+
+void TerminalUi::TransferEnded(const TransferOutcome& outcome) {
+    outcome_ = outcome;
 }
 
 void TerminalUi::CloseStatusWindow() {
@@ -148,12 +136,12 @@ std::optional<std::string> TerminalUi::GetOpenFileName(const FileDialogRequest&)
     return chosenPath;
 }
 
-std::string ProgressBar(const std::string& statusText, int width) {
-    const int percent = OverallPercent(statusText);
-    const std::string verb = statusText.substr(0, statusText.find(' '));
+std::string ProgressBar(const TransferProgress& progress, int width) {
+    const int percent = OverallPercent(progress);
+    const char* verb = progress.direction == TransferDirection::Read ? "Reading" : "Writing";
     char figure[8];
     std::snprintf(figure, sizeof figure, "%3d%%", percent);
-    return verb + " " + Bar(percent * width / 100, width) + " " + figure;
+    return std::string(verb) + " " + Bar(percent * width / 100, width) + " " + figure;
 }
 
 std::string Printable(std::string_view text) {

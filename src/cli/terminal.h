@@ -1,6 +1,7 @@
 // The windows' side of the core in a terminal: a message box becomes a message that the
-// command reports, the status window a progress bar on standard error, a file dialog the
-// path given on the command line, and the graphs the monitor's display.
+// command reports, a transfer's outcome what the command goes by, the status window a
+// progress bar on standard error drawn from the progress figures, a file dialog the path
+// given on the command line, and the graphs the monitor's display.
 #pragma once
 
 #include "app/ui_seams.h"
@@ -16,7 +17,7 @@ namespace tarvex::cli {
 
 class TerminalUi final : public UiSeams {
 public:
-    // With progressBar, the status texts of a transfer draw a bar on err.
+    // With progressBar, the progress of a transfer draws a bar on err.
     TerminalUi(std::ostream& err, bool progressBar);
 
     // What the next Save or Open dialog answers.
@@ -28,12 +29,17 @@ public:
 
     // The message boxes shown since the last call.
     std::vector<MessageRequest> TakeMessages();
+    // The outcome of the last transfer that ended since the last call; nothing when none did
+    // (none was started, or it was stopped).
+    std::optional<TransferOutcome> TakeOutcome();
 
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     void DoEvents() override {}
     void ShowStatusWindow() override {}
-    void SetStatus(const std::string& text) override;
+    // Draws the bar from progress; the status window's text is not shown.
+    void SetStatus(const TransferProgress& progress, const std::string& text) override;
     void CloseStatusWindow() override;
+    void TransferEnded(const TransferOutcome& outcome) override;
     void ClearGraphs() override;
     void DrawGraphs() override;
     void StartDeviceSearch() override;
@@ -49,11 +55,13 @@ private:
     bool barShown_ = false;
     int lastPercent_ = -1;
     std::vector<MessageRequest> messages_;
+    std::optional<TransferOutcome> outcome_;
 };
 
-// A transfer's status text ("Reading configuration - 50%" CR LF "Reading data - 13%") as one
-// bar of width characters with its overall percentage: "Reading [#####.....]  31%".
-std::string ProgressBar(const std::string& statusText, int width);
+// A transfer's progress as one bar of width characters with its overall percentage, each
+// pass half of it: the configuration pass at 50 % and the data pass at 13 % read
+// "Reading [#####.....]  31%".
+std::string ProgressBar(const TransferProgress& progress, int width);
 // Outside text (a file name, a path) made safe to print to a terminal: C0 controls, DEL and
 // C1 controls escaped as \t, \x1b, \u009b, bytes that are no valid UTF-8 as \xff; all other
 // UTF-8 as it is.

@@ -1,8 +1,7 @@
 #include "device/transfer.h"
 
+#include "device/transferred_bytes.h"
 #include "model/config_image_layout.h"
-
-#include <string_view>
 
 namespace tarvex {
 
@@ -11,19 +10,18 @@ namespace {
 using namespace image_layout;
 
 // part/whole as a percentage, halves rounded up; whole is never 0.
-std::string Percent(int32_t part, int32_t whole) {
-    return std::to_string((200 * part + whole) / (2 * whole)) + "%";
+int32_t Percent(int32_t part, int32_t whole) {
+    return (200 * part + whole) / (2 * whole);
 }
 
-std::string Progress(std::string_view verb, std::string_view configuration, std::string_view data) {
-    std::string text(verb);
-    text.append(" configuration - ").append(configuration).append(LineBreak);
-    text.append(verb).append(" data - ").append(data);
+// The status window's words for progress.
+std::string StatusText(const TransferProgress& progress) {
+    const std::string verb = progress.direction == TransferDirection::Read ? "Reading" : "Writing";
+    std::string text = verb;
+    text.append(" configuration - ").append(std::to_string(progress.configurationPercent));
+    text.append("%").append(LineBreak);
+    text.append(verb).append(" data - ").append(std::to_string(progress.dataPercent)).append("%");
     return text;
-}
-
-int32_t StepBytes(uint8_t stepsCode) {
-    return 2 * modSettings::StepCount(stepsCode);
 }
 
 } // namespace
@@ -31,9 +29,9 @@ int32_t StepBytes(uint8_t stepsCode) {
 ConfigurationTransfer::ConfigurationTransfer(modDevice& device, modDevicePolling& polling,
                                              modSettings& settings, StatusSeam& status,
                                              EventSeam& events, MessageSeam& messages,
-                                             const StopRequest& stop)
+                                             OutcomeSeam& outcomes, const StopRequest& stop)
     : device_(device), polling_(polling), settings_(settings), status_(status), events_(events),
-      messages_(messages), stop_(stop) {}
+      messages_(messages), outcomes_(outcomes), stop_(stop) {}
 
 TransferEnd ConfigurationTransfer::ReadConfiguration() {
     status_.ShowStatusWindow();
@@ -42,7 +40,7 @@ TransferEnd ConfigurationTransfer::ReadConfiguration() {
     const int32_t selected = polling_.SelectedDevice;
     int32_t handle = 0;
     if (device_.OpenDevice(handle, selected) != 0) {
-        notFound(selected);
+        notFound(TransferDirection::Read, selected);
         return TransferEnd::Failed;
     }
     ConfigImage image{};
@@ -57,31 +55,32 @@ TransferEnd ConfigurationTransfer::ReadConfiguration() {
     }
     // A write sets the marker last, so a device without it was cut off in a write: what it
     // holds is partly the old configuration and partly the new one.
-    const uint8_t markerFirst = device_.ReadDeviceByte(handle, MarkerAt);
-    const uint8_t markerSecond = device_.ReadDeviceByte(handle, MarkerAt + 1);
+    const std::array<int32_t, 2> marker = TransferredBytesOf(image).marker;
+    const uint8_t markerFirst = device_.ReadDeviceByte(handle, marker[0]);
+    const uint8_t markerSecond = device_.ReadDeviceByte(handle, marker[1]);
     const bool complete = markerFirst == MarkerFirst && markerSecond == MarkerSecond;
     if (device_.TransferError) {
         readFailed(handle, selected);
         return TransferEnd::Failed;
     }
-    status_.SetStatus(Progress("Reading", "100%", "100%"));
+    showProgress(TransferDirection::Read, 100, 100);
     device_.CloseDevice(handle);
 
     const bool loaded = settings_.LoadConfigImage(image);
     status_.CloseStatusWindow();
     events_.DoEvents();
     if (!loaded) {
-        showMessage("Invalid configuration", MainCaption, MessageIcon::Critical);
+        finish(TransferDirection::Read, TransferResult::Failed, "Invalid configuration");
         return TransferEnd::Failed;
     }
     if (!complete) {
-        showMessage("The " + TarvexName(selected) +
-                        " holds an incomplete configuration: a write to it was interrupted." +
-                        LineBreak + "Write a configuration to the device to mend it.",
-                    AppTitle, MessageIcon::Exclamation);
+        finish(TransferDirection::Read, TransferResult::DoneWithWarning,
+               "The " + TarvexName(selected) +
+                   " holds an incomplete configuration: a write to it was interrupted." +
+                   LineBreak + "Write a configuration to the device to mend it.");
     } else {
-        showMessage("The configuration was successfully read from the device", AppTitle,
-                    MessageIcon::None);
+        finish(TransferDirection::Read, TransferResult::Done,
+               "The configuration was successfully read from the device");
     }
     return TransferEnd::Completed;
 }
@@ -93,7 +92,7 @@ TransferEnd ConfigurationTransfer::WriteConfiguration() {
     const int32_t selected = polling_.SelectedDevice;
     int32_t handle = 0;
     if (device_.OpenDevice(handle, selected) != 0) {
-        notFound(selected);
+        notFound(TransferDirection::Write, selected);
         return TransferEnd::Failed;
     }
     bool changed = false;
@@ -110,8 +109,8 @@ TransferEnd ConfigurationTransfer::WriteConfiguration() {
     status_.CloseStatusWindow();
     polling_.RestartPending[selected] = true;
     events_.DoEvents();
-    showMessage("The configuration was successfully saved to the device", AppTitle,
-                MessageIcon::None);
+    finish(TransferDirection::Write, TransferResult::Done,
+           "The configuration was successfully saved to the device");
     return TransferEnd::Completed;
 }
 
@@ -125,32 +124,33 @@ ConfigurationTransfer::Pass ConfigurationTransfer::readImage(int32_t& handle, Co
         return true;
     };
 
-    int32_t total = 0;
+    // The configuration pass is the same whatever the image holds.
+    const TransferredBytes configuration = TransferredBytesOf(image);
     for (int32_t c = 0; c < ChannelCount; ++c) {
-        status_.SetStatus(Progress("Reading", Percent(c, ChannelCount), "0%"));
-        const int32_t settingsAt = c * BlockSize + StepsAt;
-        for (int32_t address = settingsAt; address < settingsAt + SettingBytes; ++address) {
+        showProgress(TransferDirection::Read, Percent(c, ChannelCount), 0);
+        const AddressRun settings = configuration.settings[c];
+        for (int32_t address = settings.first; address < settings.end(); ++address) {
             if (!read(address)) {
                 return Pass::Stopped;
             }
         }
-        total += StepBytes(image[settingsAt]);
         if (device_.TransferError) {
             return Pass::Failed;
         }
     }
-    if (!read(PowerOnDelayAt)) {
+    if (!read(configuration.powerOnDelay)) {
         return Pass::Stopped;
     }
 
+    // The data pass follows the steps codes just read.
+    const TransferredBytes bytes = TransferredBytesOf(image);
+    const int32_t total = bytes.KeyBytes();
     int32_t done = 0;
-    for (int32_t c = 0; c < ChannelCount; ++c) {
-        const int32_t block = c * BlockSize;
-        const int32_t bytes = StepBytes(image[block + StepsAt]);
-        for (int32_t k = 0; k < bytes; ++k) {
-            status_.SetStatus(Progress("Reading", "100%", Percent(done, total)));
+    for (const AddressRun& keys : bytes.keys) {
+        for (int32_t address = keys.first; address < keys.end(); ++address) {
+            showProgress(TransferDirection::Read, 100, Percent(done, total));
             ++done;
-            if (!read(block + k)) {
+            if (!read(address)) {
                 return Pass::Stopped;
             }
         }
@@ -174,50 +174,49 @@ ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image, boo
         changed = true;
         return device_.WriteDeviceByte(handle, address, value) == 0 ? Pass::Done : Pass::Failed;
     };
+    const TransferredBytes bytes = TransferredBytesOf(image);
 
     // Cleared first and set last, so that a device holding the marker holds the whole image.
-    for (const int32_t address : {MarkerAt, MarkerAt + 1}) {
+    for (const int32_t address : bytes.marker) {
         if (const Pass pass = write(address, 0); pass != Pass::Done) {
             return pass;
         }
     }
 
-    int32_t total = 0;
     for (int32_t c = 0; c < ChannelCount; ++c) {
-        status_.SetStatus(Progress("Writing", Percent(c, ChannelCount), "0%"));
+        showProgress(TransferDirection::Write, Percent(c, ChannelCount), 0);
         events_.DoEvents();
-        const int32_t settingsAt = c * BlockSize + StepsAt;
-        for (int32_t address = settingsAt; address < settingsAt + SettingBytes; ++address) {
+        const AddressRun settings = bytes.settings[c];
+        for (int32_t address = settings.first; address < settings.end(); ++address) {
             if (const Pass pass = write(address, image[address]); pass != Pass::Done) {
                 return pass;
             }
         }
-        total += StepBytes(image[settingsAt]);
     }
-    if (const Pass pass = write(PowerOnDelayAt, image[PowerOnDelayAt]); pass != Pass::Done) {
+    if (const Pass pass = write(bytes.powerOnDelay, image[bytes.powerOnDelay]);
+        pass != Pass::Done) {
         return pass;
     }
 
+    const int32_t total = bytes.KeyBytes();
     int32_t done = 0;
-    for (int32_t c = 0; c < ChannelCount; ++c) {
-        const int32_t block = c * BlockSize;
-        const int32_t bytes = StepBytes(image[block + StepsAt]);
-        for (int32_t k = 0; k < bytes; ++k) {
-            status_.SetStatus(Progress("Writing", "100%", Percent(done, total)));
+    for (const AddressRun& keys : bytes.keys) {
+        for (int32_t address = keys.first; address < keys.end(); ++address) {
+            showProgress(TransferDirection::Write, 100, Percent(done, total));
             events_.DoEvents();
             ++done;
-            if (const Pass pass = write(block + k, image[block + k]); pass != Pass::Done) {
+            if (const Pass pass = write(address, image[address]); pass != Pass::Done) {
                 return pass;
             }
         }
     }
-    status_.SetStatus(Progress("Writing", "100%", "100%"));
+    showProgress(TransferDirection::Write, 100, 100);
     events_.DoEvents();
 
     // With the contents all written, the marker follows whatever is asked meanwhile: two
     // exchanges more make the write whole instead of incomplete.
-    const bool marked = device_.WriteDeviceByte(handle, MarkerAt, MarkerFirst) == 0 &&
-                        device_.WriteDeviceByte(handle, MarkerAt + 1, MarkerSecond) == 0;
+    const bool marked = device_.WriteDeviceByte(handle, bytes.marker[0], MarkerFirst) == 0 &&
+                        device_.WriteDeviceByte(handle, bytes.marker[1], MarkerSecond) == 0;
     return marked ? Pass::Done : Pass::Failed;
 }
 
@@ -227,35 +226,47 @@ TransferEnd ConfigurationTransfer::stopped(int32_t& handle, TransferEnd end) {
     return end;
 }
 
-void ConfigurationTransfer::notFound(int32_t selected) {
+void ConfigurationTransfer::notFound(TransferDirection direction, int32_t selected) {
     status_.CloseStatusWindow();
     events_.DoEvents();
     const char* reason = device_.HeldByAnotherProgram(selected)
                              ? " is in use by another Tarvex program"
                              : " was not found";
     const std::string refusal = device_.LockRefusal();
-    showMessage(refusal.empty() ? "The " + TarvexName(selected) + reason : refusal, MainCaption,
-                MessageIcon::Critical);
+    finish(direction, TransferResult::Failed,
+           refusal.empty() ? "The " + TarvexName(selected) + reason : refusal);
 }
 
 void ConfigurationTransfer::readFailed(int32_t& handle, int32_t selected) {
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
-    showMessage("Error while reading from the " + TarvexName(selected), MainCaption,
-                MessageIcon::Critical);
+    finish(TransferDirection::Read, TransferResult::Failed,
+           "Error while reading from the " + TarvexName(selected));
 }
 
 void ConfigurationTransfer::writeFailed(int32_t& handle, int32_t selected) {
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
     events_.DoEvents();
-    showMessage("Error while writing to the " + TarvexName(selected), MainCaption,
-                MessageIcon::Critical);
+    finish(TransferDirection::Write, TransferResult::Failed,
+           "Error while writing to the " + TarvexName(selected));
 }
 
-void ConfigurationTransfer::showMessage(const std::string& text, const char* title,
-                                        MessageIcon icon) {
-    messages_.ShowMessage({text, title, MessageButtons::Ok, icon});
+void ConfigurationTransfer::showProgress(TransferDirection direction, int32_t configurationPercent,
+                                         int32_t dataPercent) {
+    const TransferProgress progress{direction, configurationPercent, dataPercent};
+    status_.SetStatus(progress, StatusText(progress));
+}
+
+void ConfigurationTransfer::finish(TransferDirection direction, TransferResult result,
+                                   const std::string& message) {
+    outcomes_.TransferEnded({direction, result, message});
+    // Errors come under the main window's caption, the rest under the program's title.
+    const bool failed = result == TransferResult::Failed;
+    const MessageIcon icon = failed                                      ? MessageIcon::Critical
+                             : result == TransferResult::DoneWithWarning ? MessageIcon::Exclamation
+                                                                         : MessageIcon::None;
+    messages_.ShowMessage({message, failed ? MainCaption : AppTitle, MessageButtons::Ok, icon});
 }
 
 } // namespace tarvex

@@ -1,5 +1,6 @@
 // Copies the device's configuration memory into the model and the model into the device,
-// one byte per exchange, with progress in the status window.
+// one byte per exchange (the bytes of device/transferred_bytes.h), with its progress in the
+// status window and its outcome beside the message box that ends it.
 #pragma once
 
 #include "device/modDevice.h"
@@ -13,8 +14,10 @@
 
 namespace tarvex {
 
-// How a transfer ended. A stop request ends it before its next exchange, with no message:
-// the program is ending.
+// How a transfer ended. A stop request ends it before its next exchange, with no message
+// and no outcome: the program is ending. What a transfer that was not stopped came out as,
+// and said, is its TransferOutcome (seams/core_seams.h): Completed is done or done with a
+// warning, Failed failed.
 enum class TransferEnd {
     Completed,
     Failed,
@@ -29,7 +32,7 @@ class ConfigurationTransfer {
 public:
     ConfigurationTransfer(modDevice& device, modDevicePolling& polling, modSettings& settings,
                           StatusSeam& status, EventSeam& events, MessageSeam& messages,
-                          const StopRequest& stop);
+                          OutcomeSeam& outcomes, const StopRequest& stop);
 
     // Reads device SelectedDevice; the model takes its configuration when it is valid.
     TransferEnd ReadConfiguration();
@@ -44,10 +47,14 @@ private:
     // Failed at the first write that failed; changed: a write was sent.
     Pass writeImage(int32_t& handle, const ConfigImage& image, bool& changed);
     TransferEnd stopped(int32_t& handle, TransferEnd end);
-    void notFound(int32_t selected);
+    void notFound(TransferDirection direction, int32_t selected);
     void readFailed(int32_t& handle, int32_t selected);
     void writeFailed(int32_t& handle, int32_t selected);
-    void showMessage(const std::string& text, const char* title, MessageIcon icon);
+    // The progress in figures and in the status window's words.
+    void showProgress(TransferDirection direction, int32_t configurationPercent,
+                      int32_t dataPercent);
+    // The outcome, then the message box that says it.
+    void finish(TransferDirection direction, TransferResult result, const std::string& message);
 
     modDevice& device_;
     modDevicePolling& polling_;
@@ -55,6 +62,7 @@ private:
     StatusSeam& status_;
     EventSeam& events_;
     MessageSeam& messages_;
+    OutcomeSeam& outcomes_;
     const StopRequest& stop_;
 };
 

@@ -465,7 +465,7 @@ void frmmain::ShowStatusWindow() {
     status_->show();
 }
 
-void frmmain::SetStatus(const std::string& text) {
+void frmmain::SetStatus(const TransferProgress&, const std::string& text) {
     if (status_) {
         status_->SetStatus(text);
     }

@@ -112,8 +112,10 @@ public:
     MessageAnswer ShowMessage(const MessageRequest& request) override;
     void DoEvents() override;
     void ShowStatusWindow() override;
-    void SetStatus(const std::string& text) override;
+    void SetStatus(const TransferProgress& progress, const std::string& text) override;
     void CloseStatusWindow() override;
+    // The windows show an outcome by its message box alone.
+    void TransferEnded(const TransferOutcome&) override {}
     void ClearGraphs() override;
     void DrawGraphs() override;
     void StartDeviceSearch() override;

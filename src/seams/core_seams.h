@@ -1,9 +1,11 @@
 // What the Qt-free core asks of the face it runs under: message boxes, the status window,
-// the file dialogs, the live view's graphs and status line, and "let pending messages run".
-// The main window and the terminal implement these (see app/ui_seams.h); tests fake them
-// with scripted answers.
+// how a transfer came out, the file dialogs, the live view's graphs and status line, and
+// "let pending messages run". The main window and the terminal implement these (see
+// app/ui_seams.h); tests fake them with scripted answers. Progress and outcomes cross as
+// figures and result values; the texts beside them are for showing, never to be parsed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -42,15 +44,56 @@ public:
     virtual void DoEvents() = 0;
 };
 
+enum class TransferDirection { Read, Write };
+
+// How far a transfer of the configuration has gone: the share done of each of its two
+// passes, 0 to 100, halves rounded up. The configuration pass moves the channels' settings
+// channel by channel, the data pass the key pairs of their steps byte by byte; each figure
+// is 100 once its pass is done.
+struct TransferProgress {
+    TransferDirection direction = TransferDirection::Read;
+    int32_t configurationPercent = 0;
+    int32_t dataPercent = 0;
+
+    bool operator==(const TransferProgress&) const = default;
+};
+
 // The status window of a transfer: created afresh and shown modeless over the main window,
-// fed texts, then removed.
+// told how far the transfer is, then removed.
 class StatusSeam {
 public:
     virtual ~StatusSeam() = default;
     virtual void ShowStatusWindow() = 0;
-    // Sets the text, then lets pending window messages run once so that it is painted.
-    virtual void SetStatus(const std::string& text) = 0;
+    // The transfer's progress, and text, the status window's wording of it ("Reading
+    // configuration - 50%" CR LF "Reading data - 0%"): the window shows the text, then lets
+    // pending window messages run once so that it is painted.
+    virtual void SetStatus(const TransferProgress& progress, const std::string& text) = 0;
     virtual void CloseStatusWindow() = 0;
+};
+
+// How a transfer that ran to its end came out. DoneWithWarning: done, with something the
+// user must know (a read of a device whose last write was cut off: the configuration read is
+// incomplete).
+enum class TransferResult { Done, DoneWithWarning, Failed };
+
+struct TransferOutcome {
+    TransferDirection direction = TransferDirection::Read;
+    TransferResult result = TransferResult::Done;
+    // What the message box shown with it says.
+    std::string message;
+
+    bool operator==(const TransferOutcome&) const = default;
+};
+
+// How each transfer came out, as a value: the message box shown with it says the same in
+// words (a failure Critical under the main window's caption, a warning Exclamation and a
+// success without an icon under the program's title). A face that tells the result its own
+// way (the terminal, by its exit status) goes by the outcome alone.
+class OutcomeSeam {
+public:
+    virtual ~OutcomeSeam() = default;
+    // Once for every transfer that is not stopped, just before its message box.
+    virtual void TransferEnded(const TransferOutcome& outcome) = 0;
 };
 
 // The main window's side of the live view.

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tarvex::cli {
 namespace {
@@ -63,7 +65,8 @@ protected:
     template <typename Command> int Run(Command command, VendorApi* library = nullptr) {
         out.str("");
         err.str("");
-        Tarvexctl tool(library != nullptr ? *library : vendor, locks, disk, out, err, false, stop);
+        Tarvexctl tool(library != nullptr ? *library : vendor, locks, disk, out, err, progressBar,
+                       stop);
         return command(tool);
     }
 
@@ -84,7 +87,61 @@ protected:
     std::ostringstream out;
     std::ostringstream err;
     StopRequest stop;
+    // Reads and writes draw their progress bar on err, as on a terminal.
+    bool progressBar = false;
 };
+
+// The figures of the progress bar's frames on err ("Reading [###.....]  31%"), in the order
+// they were drawn; each frame's bar is checked against its figure.
+std::vector<int> BarFigures(const std::string& err, const std::string& verb) {
+    std::vector<int> figures;
+    for (std::size_t start = 0; start < err.size();) {
+        const std::size_t end = std::min(err.find('\r', start), err.size());
+        const std::string frame = err.substr(start, end - start);
+        start = end + 1;
+        if (!frame.starts_with(verb + " [")) {
+            continue;
+        }
+        const int figure = std::stoi(frame.substr(frame.size() - 4, 3));
+        const std::string bar(verb + " [" + std::string(figure * 40 / 100, '#') +
+                              std::string(40 - figure * 40 / 100, '.') + "] ");
+        EXPECT_EQ(frame.substr(0, bar.size()), bar) << frame;
+        EXPECT_EQ(frame.back(), '%') << frame;
+        figures.push_back(figure);
+    }
+    return figures;
+}
+
+// The bar follows a whole transfer, not only its last frame: from 0 to 100 through many
+// figures, each drawn once, then cleared. Six 32-step channels: 425 exchanges a write.
+TEST_F(ToolTest, TheProgressBarMovesThroughARealWriteAndRead) {
+    WriteBytes(File("full.tvx"), BytesOf(ImageOf(RunOfKeys(0))));
+    progressBar = true;
+    const struct {
+        const char* verb;
+        std::function<int(Tarvexctl&)> command;
+    } cases[] = {
+        {"Writing", [&](Tarvexctl& t) { return t.Write(std::nullopt, File("full.tvx"), true); }},
+        {"Reading", [&](Tarvexctl& t) { return t.Read(std::nullopt, File("back.tvx")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb);
+        ASSERT_EQ(Run(c.command), Success) << err.str();
+        const std::vector<int> figures = BarFigures(err.str(), c.verb);
+        ASSERT_GE(figures.size(), 50u) << err.str();
+        EXPECT_EQ(figures.front(), 0);
+        EXPECT_EQ(figures.back(), 100);
+        EXPECT_EQ(std::adjacent_find(figures.begin(), figures.end(), std::greater_equal<>()),
+                  figures.end())
+            << "each figure above the one before";
+        // Cleared: blanks over the bar, and back to the line's start.
+        std::string cleared(58, ' ');
+        cleared.front() = '\r';
+        cleared.back() = '\r';
+        EXPECT_TRUE(err.str().ends_with(cleared));
+    }
+    EXPECT_EQ(ReadBytes(File("back.tvx")), BytesOf(ImageOf(RunOfKeys(0))));
+}
 
 TEST_F(ToolTest, ReadOfAFreshDeviceGivesTheDefaultImage) {
     EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("read.tvx")); }), Success);
@@ -494,19 +551,54 @@ TEST_F(MonitorTest, LiveRedrawsTheBarsInPlace) {
     EXPECT_NE(text.find("Channel 6 " + LevelBar(255, 50) + " 255\n"), std::string::npos) << text;
 }
 
-TEST(ProgressBar, FollowsBothPassesOfATransfer) {
-    EXPECT_EQ(ProgressBar("Reading configuration - 0%\r\nReading data - 0%", 10),
-              "Reading [..........]   0%");
-    EXPECT_EQ(ProgressBar("Writing configuration - 100%\r\nWriting data - 50%", 10),
-              "Writing [#######...]  75%");
-    EXPECT_EQ(ProgressBar("Reading configuration - 100%\r\nReading data - 100%", 10),
-              "Reading [##########] 100%");
-}
-
 TEST(LevelBar, SpansTheLevelRange) {
     EXPECT_EQ(LevelBar(0, 4), "[....]");
     EXPECT_EQ(LevelBar(128, 4), "[##..]");
     EXPECT_EQ(LevelBar(255, 4), "[####]");
+}
+
+// A command goes by a transfer's outcome alone: the message box shown with it, here with
+// an icon that says otherwise, changes nothing.
+TEST(TransferStatus, TellsFailedWarnedAndDoneFromTheOutcome) {
+    using enum TransferResult;
+    const std::string incomplete = "The Tarvex (1) holds an incomplete configuration: a write to "
+                                   "it was interrupted.\r\nWrite a configuration to the device "
+                                   "to mend it.";
+    const struct {
+        const char* name;
+        MessageIcon misleadingIcon;
+        TransferDirection direction;
+        TransferResult result;
+        std::string message;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"done, under an error's icon", MessageIcon::Critical, TransferDirection::Read, Done,
+         "The configuration was successfully read from the device", Success, ""},
+        {"failed, without an icon", MessageIcon::None, TransferDirection::Write, Failed,
+         "Error while writing to the Tarvex (1)", DeviceError,
+         "tarvexctl: Error while writing to the Tarvex (1)\n"},
+        {"failed, under a warning's icon", MessageIcon::Exclamation, TransferDirection::Read,
+         Failed, "Invalid configuration", DeviceError, "tarvexctl: Invalid configuration\n"},
+        {"warned, without an icon", MessageIcon::None, TransferDirection::Read, DoneWithWarning,
+         incomplete, IncompleteConfiguration,
+         "tarvexctl: warning: The Tarvex (1) holds an incomplete configuration: a write to it "
+         "was interrupted. Write a configuration to the device to mend it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream err;
+        TerminalUi ui(err, false);
+        const TransferOutcome reported{c.direction, c.result, c.message};
+        ui.TransferEnded(reported);
+        ui.ShowMessage({c.message, AppTitle, MessageButtons::Ok, c.misleadingIcon});
+        const std::optional<TransferOutcome> outcome = ui.TakeOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(*outcome, reported);
+        EXPECT_FALSE(ui.TakeOutcome()) << "taken once";
+        EXPECT_EQ(TransferStatus(*outcome, err), c.status);
+        EXPECT_EQ(err.str(), c.said);
+    }
 }
 
 TEST(ParseSource, TellsDevicesFromFiles) {

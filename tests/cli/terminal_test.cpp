@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tarvex::cli {
 namespace {
@@ -60,6 +63,79 @@ TEST(PrintableLines, KeepsTheLineFeedsAndEscapesTheRest) {
     EXPECT_EQ(PrintableLines("no break\r"), "no break\\r");
     EXPECT_EQ(PrintableLines("\n\n"), "\n\n");
     EXPECT_EQ(PrintableLines(""), "");
+}
+
+TEST(ProgressBar, FollowsBothPassesOfATransfer) {
+    EXPECT_EQ(ProgressBar({TransferDirection::Read, 0, 0}, 10), "Reading [..........]   0%");
+    EXPECT_EQ(ProgressBar({TransferDirection::Write, 100, 50}, 10), "Writing [#######...]  75%");
+    EXPECT_EQ(ProgressBar({TransferDirection::Read, 100, 100}, 10), "Reading [##########] 100%");
+}
+
+// What a terminal's bar drew on err, frame by frame: each frame begins with a carriage
+// return, and the last one, after the bar was cleared, is empty.
+std::vector<std::string> Frames(const std::string& err) {
+    if (err.empty() || err.front() != '\r') {
+        return {err};
+    }
+    std::vector<std::string> frames;
+    for (std::size_t start = 1;;) {
+        const std::size_t end = std::min(err.find('\r', start), err.size());
+        frames.push_back(err.substr(start, end - start));
+        if (end == err.size()) {
+            return frames;
+        }
+        start = end + 1;
+    }
+}
+
+// The bar follows the figures, whatever words the status window has for them: none, others,
+// or figures of their own that say something else.
+TEST(TerminalUi, DrawsTheBarFromTheFiguresNotFromTheStatusWords) {
+    using enum TransferDirection;
+    std::ostringstream err;
+    TerminalUi ui(err, true);
+    ui.ShowStatusWindow();
+    ui.SetStatus({Write, 0, 0}, "Writing to the Tarvex");
+    ui.SetStatus({Write, 50, 0}, "Schreiben: Konfiguration 50 %, Daten 0 %");
+    ui.SetStatus({Write, 50, 0}, "the same figures: no new frame");
+    ui.SetStatus({Write, 100, 40}, "Writing configuration - 100 %\r\nWriting data - 40 %");
+    ui.SetStatus({Write, 100, 41}, "an odd figure: 70 overall, as 100 and 40 give");
+    ui.SetStatus({Write, 100, 100}, "Writing configuration - 3%\r\nWriting data - 3%");
+    ui.SetStatus({Write, 100, 100}, "");
+    ui.CloseStatusWindow();
+    const std::vector<std::string> expected{
+        ProgressBar({Write, 0, 0}, 40),
+        ProgressBar({Write, 50, 0}, 40),
+        ProgressBar({Write, 100, 40}, 40),
+        ProgressBar({Write, 100, 100}, 40),
+        std::string(56, ' '),
+        "",
+    };
+    EXPECT_EQ(Frames(err.str()), expected);
+    EXPECT_EQ(ProgressBar({Write, 50, 0}, 40).substr(0, 9), "Writing [");
+    EXPECT_TRUE(ProgressBar({Write, 100, 40}, 40).ends_with(" 70%"));
+    EXPECT_TRUE(ProgressBar({Write, 50, 0}, 40).ends_with(" 25%"));
+}
+
+TEST(TerminalUi, DrawsNoBarWithoutOne) {
+    std::ostringstream err;
+    TerminalUi ui(err, false);
+    ui.ShowStatusWindow();
+    ui.SetStatus({TransferDirection::Read, 50, 0}, "Reading configuration - 50%");
+    ui.CloseStatusWindow();
+    EXPECT_EQ(err.str(), "");
+}
+
+// A transfer that was not stopped leaves its outcome to be taken once; a stopped one none.
+TEST(TerminalUi, KeepsTheLastOutcomeUntilItIsTaken) {
+    std::ostringstream err;
+    TerminalUi ui(err, false);
+    EXPECT_FALSE(ui.TakeOutcome());
+    const TransferOutcome failed{TransferDirection::Read, TransferResult::Failed,
+                                 "Error while reading from the Tarvex (1)"};
+    ui.TransferEnded(failed);
+    EXPECT_EQ(ui.TakeOutcome(), failed);
+    EXPECT_FALSE(ui.TakeOutcome());
 }
 
 } // namespace

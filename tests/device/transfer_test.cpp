@@ -101,7 +101,7 @@ struct Rig {
     ObservedModel observed;
     modSettings& model = observed.Model;
     StopRequest stop;
-    ConfigurationTransfer transfer{device, polling, model, ui, ui, ui, stop};
+    ConfigurationTransfer transfer{device, polling, model, ui, ui, ui, ui, stop};
 };
 
 // A valid configuration whose transferred bytes all differ from the defaults and, with
@@ -305,6 +305,39 @@ std::vector<std::string> ProgressTexts(const std::string& verb,
     return texts;
 }
 
+// The same progress in figures.
+std::vector<TransferProgress> ProgressFigures(TransferDirection direction,
+                                              const std::vector<int>& dataPercents) {
+    std::vector<TransferProgress> figures;
+    for (int p : {0, 17, 33, 50, 67, 83}) {
+        figures.push_back({direction, p, 0});
+    }
+    for (int p : dataPercents) {
+        figures.push_back({direction, 100, p});
+    }
+    figures.push_back({direction, 100, 100});
+    return figures;
+}
+
+// The status window's words for each figure, as it has always shown them.
+testing::AssertionResult WordsSayTheFigures(const FakeUi& ui) {
+    if (ui.progress.size() != ui.statusTexts.size()) {
+        return testing::AssertionFailure()
+               << ui.progress.size() << " figures, " << ui.statusTexts.size() << " texts";
+    }
+    for (std::size_t k = 0; k < ui.progress.size(); ++k) {
+        const TransferProgress& p = ui.progress[k];
+        const std::string verb = p.direction == TransferDirection::Read ? "Reading" : "Writing";
+        const std::string words = verb + " configuration - " +
+                                  std::to_string(p.configurationPercent) + "%\r\n" + verb +
+                                  " data - " + std::to_string(p.dataPercent) + "%";
+        if (ui.statusTexts[k] != words) {
+            return testing::AssertionFailure() << "\"" << ui.statusTexts[k] << "\" for " << words;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalvesUp) {
     const struct {
         const char* name;
@@ -325,6 +358,7 @@ TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalves
             rig.transfer.ReadConfiguration();
             ASSERT_TRUE(ShowedOnly(rig.ui, ReadDone));
             EXPECT_EQ(rig.ui.statusTexts, ProgressTexts("Reading", c.dataPercents));
+            EXPECT_EQ(rig.ui.progress, ProgressFigures(TransferDirection::Read, c.dataPercents));
             // The status window lets events run itself; the read adds no passes of its own.
             const auto close = std::find(rig.ui.log.begin(), rig.ui.log.end(), "status close");
             EXPECT_EQ(std::find(rig.ui.log.begin(), close, "events"), close);
@@ -335,6 +369,7 @@ TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalves
             rig.transfer.WriteConfiguration();
             ASSERT_TRUE(ShowedOnly(rig.ui, WriteDone));
             EXPECT_EQ(rig.ui.statusTexts, ProgressTexts("Writing", c.dataPercents));
+            EXPECT_EQ(rig.ui.progress, ProgressFigures(TransferDirection::Write, c.dataPercents));
             for (std::size_t i = 0; i < rig.ui.log.size(); ++i) {
                 if (rig.ui.log[i].starts_with("status: ")) {
                     ASSERT_LT(i + 1, rig.ui.log.size());
@@ -363,7 +398,7 @@ TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeIts
          false,
          [](Rig& r) { r.SetMemory(1, DeviceImage(AllThirtyTwoSteps)); },
          ReadDone,
-         {readEnd, "close device", "status close", "events", "message"}},
+         {readEnd, "close device", "status close", "events", "outcome: done", "message"}},
         {"read of an invalid configuration",
          {true, true},
          1,
@@ -372,28 +407,29 @@ TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeIts
              r.SetMemory(1, DeviceImage({5, 5, 9, 5, 5, 5}));
          },
          {"Invalid configuration", MainCaption, MessageIcon::Critical},
-         {readEnd, "close device", "status close", "events", "message"}},
+         {readEnd, "close device", "status close", "events", "outcome: failed", "message"}},
         {"read cut off",
          {true, true},
          1,
          false,
          [](Rig& r) { r.sim.bus.FailAfter(ProductIds[1], 40); },
          {"Error while reading from the Tarvex (2)", MainCaption, MessageIcon::Critical},
-         {"close device", "status close", "message"}},
+         {"close device", "status close", "outcome: failed", "message"}},
         {"read of an absent device",
          {true, false},
          1,
          false,
          {},
          {"The Tarvex (2) was not found", MainCaption, MessageIcon::Critical},
-         {"status show", "open device", "status close", "events", "message"}},
+         {"status show", "open device", "status close", "events", "outcome: failed", "message"}},
         {"write",
          {true, true},
          1,
          true,
          {},
          WriteDone,
-         {writeEnd, "events", "close device", "status close", "events", "message"}},
+         {writeEnd, "events", "close device", "status close", "events", "outcome: done",
+          "message"}},
         {"write cut off",
          {true, true},
          1,
@@ -403,14 +439,14 @@ TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeIts
              r.sim.bus.FailAfter(ProductIds[1], 100);
          },
          {"Error while writing to the Tarvex (2)", MainCaption, MessageIcon::Critical},
-         {"close device", "status close", "events", "message"}},
+         {"close device", "status close", "events", "outcome: failed", "message"}},
         {"write to an absent device",
          {false, true},
          0,
          true,
          {},
          {"The Tarvex (1) was not found", MainCaption, MessageIcon::Critical},
-         {"status show", "open device", "status close", "events", "message"}},
+         {"status show", "open device", "status close", "events", "outcome: failed", "message"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +471,113 @@ TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeIts
         EXPECT_EQ(closed, c.present[c.selected] ? 1 : 0);
         if (!c.present[c.selected]) {
             EXPECT_TRUE(rig.vendor.reports.empty());
+        }
+    }
+}
+
+// How a transfer came out, as a value, and the message box shown with it: the same words,
+// the box's icon and title those of its result, the value just before the box.
+testing::AssertionResult EndedOnly(const FakeUi& ui, const TransferOutcome& expected) {
+    if (ui.outcomes.size() != 1) {
+        return testing::AssertionFailure() << ui.outcomes.size() << " outcomes";
+    }
+    const TransferOutcome& o = ui.outcomes[0];
+    if (o != expected) {
+        return testing::AssertionFailure()
+               << "direction " << static_cast<int>(o.direction) << ", result "
+               << static_cast<int>(o.result) << ", \"" << o.message << "\"";
+    }
+    const bool failed = o.result == TransferResult::Failed;
+    const MessageIcon icon = failed                             ? MessageIcon::Critical
+                             : o.result == TransferResult::Done ? MessageIcon::None
+                                                                : MessageIcon::Exclamation;
+    if (testing::AssertionResult shown =
+            ShowedOnly(ui, {o.message, failed ? MainCaption : AppTitle, icon});
+        !shown) {
+        return shown;
+    }
+    const auto message = std::find(ui.log.begin(), ui.log.end(), "message");
+    if (message == ui.log.begin() || !message[-1].starts_with("outcome: ")) {
+        return testing::AssertionFailure() << "no outcome just before the message box";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Complete, failed and warned transfers report their figures as they go and their outcome
+// at the end, beside the words of the status window and of the message box.
+TEST(ConfigurationTransfer, ReportsItsProgressInFiguresAndItsOutcomeAsAValue) {
+    using enum TransferDirection;
+    using enum TransferResult;
+    const std::string incomplete = "The Tarvex (1) holds an incomplete configuration: a write to "
+                                   "it was interrupted.\r\nWrite a configuration to the device "
+                                   "to mend it.";
+    const struct {
+        const char* name;
+        TransferDirection direction;
+        std::function<void(Rig&)> setUp;
+        TransferResult result;
+        std::string message;
+        // A figure for each channel, each key byte and the end, which is 100 % for both
+        // passes; 0: the transfer ends before.
+        std::size_t wholeFigures;
+    } cases[] = {
+        {"complete read", Read, [](Rig& r) { r.SetMemory(0, DeviceImage(AllThirtyTwoSteps)); },
+         Done, ReadDone.text, 6 + 384 + 1},
+        {"complete write", Write,
+         [](Rig& r) { ASSERT_TRUE(r.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps))); }, Done,
+         WriteDone.text, 6 + 384 + 1},
+        {"read of a device cut off in a write", Read,
+         [](Rig& r) {
+             ConfigImage memory = DeviceImage(AllThirtyTwoSteps);
+             memory[MarkerAt] = 0;
+             r.SetMemory(0, memory);
+         },
+         DoneWithWarning, incomplete, 6 + 384 + 1},
+        {"read cut off", Read,
+         [](Rig& r) {
+             r.SetMemory(0, DeviceImage(AllThirtyTwoSteps));
+             r.sim.bus.FailAfter(ProductIds[0], 200);
+         },
+         Failed, ReadError1.text, 0},
+        {"read of an invalid configuration", Read,
+         [](Rig& r) {
+             r.SetMemory(0, DeviceImage({5, 5, 9, 5, 5, 5}));
+         },
+         Failed, "Invalid configuration", 6 + 320 + 1},
+        {"write cut off", Write,
+         [](Rig& r) {
+             ASSERT_TRUE(r.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
+             r.sim.bus.FailAfter(ProductIds[0], 200);
+         },
+         Failed, WriteError1.text, 0},
+        {"write to an absent device", Write, [](Rig& r) { r.sim.bus.SetPresent(ProductIds[0], 0); },
+         Failed, "The Tarvex (1) was not found", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.setUp(rig);
+        const TransferEnd end = c.direction == Read ? rig.transfer.ReadConfiguration()
+                                                    : rig.transfer.WriteConfiguration();
+        EXPECT_EQ(end, c.result == Failed ? TransferEnd::Failed : TransferEnd::Completed);
+        EXPECT_TRUE(EndedOnly(rig.ui, {c.direction, c.result, c.message}));
+        EXPECT_TRUE(WordsSayTheFigures(rig.ui));
+        const std::vector<TransferProgress>& figures = rig.ui.progress;
+        for (const TransferProgress& p : figures) {
+            EXPECT_EQ(p.direction, c.direction);
+        }
+        // Neither figure ever goes back.
+        for (std::size_t k = 1; k < figures.size(); ++k) {
+            EXPECT_GE(figures[k].configurationPercent, figures[k - 1].configurationPercent) << k;
+            EXPECT_GE(figures[k].dataPercent, figures[k - 1].dataPercent) << k;
+        }
+        if (c.wholeFigures != 0) {
+            EXPECT_EQ(figures.size(), c.wholeFigures);
+            ASSERT_FALSE(figures.empty());
+            EXPECT_EQ(figures.front(), (TransferProgress{c.direction, 0, 0}));
+            EXPECT_EQ(figures.back(), (TransferProgress{c.direction, 100, 100}));
+        } else if (!figures.empty()) {
+            EXPECT_LT(figures.back().dataPercent, 100);
         }
     }
 }
@@ -493,7 +636,8 @@ TEST(ConfigurationTransfer, ReadOfADeviceCutOffInAWriteLoadsItButSaysSo) {
         {0x00, 0x58, false}, // cut between clearing the two bytes
         {0x00, 0x00, false}, // cut between clearing and setting
         {0x54, 0x00, false}, // cut between setting the two bytes
-        {0x58, 0x54, false}, // no marker of ours at all {0x54, 0x58, true},
+        {0x58, 0x54, false}, // no marker of ours at all
+        {0x54, 0x58, true},
     };
     for (const auto& m : markers) {
         SCOPED_TRACE(std::to_string(m.first) + " " + std::to_string(m.second));
@@ -510,6 +654,10 @@ TEST(ConfigurationTransfer, ReadOfADeviceCutOffInAWriteLoadsItButSaysSo) {
                                                             "read from the device",
                                                             AppTitle, MessageIcon::None}
                                                   : incomplete));
+        EXPECT_TRUE(
+            EndedOnly(rig.ui, {TransferDirection::Read,
+                               m.complete ? TransferResult::Done : TransferResult::DoneWithWarning,
+                               rig.ui.messages.at(0).text}));
         EXPECT_EQ(rig.vendor.reports, ExpectedRead(memory));
         ObservedModel expected;
         ASSERT_TRUE(expected.Model.LoadConfigImage(memory));
@@ -618,7 +766,8 @@ TEST(ConfigurationTransfer, ReadCutOffAtEveryExchangeReportsTheErrorAndKeepsTheM
                 break;
             }
             EXPECT_TRUE(ShowedOnly(rig.ui, ReadError1));
-            const std::vector<std::string> end{"close device", "status close", "message"};
+            const std::vector<std::string> end{"close device", "status close", "outcome: failed",
+                                               "message"};
             EXPECT_EQ(Tail(rig.ui, end), end);
             EXPECT_TRUE(SameState(before, Snapshot(rig.observed)));
             EXPECT_EQ(rig.vendor.reports.size(), ReadAttemptsWhenCutAt(k, memory));
@@ -659,7 +808,8 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
             break;
         }
         EXPECT_TRUE(ShowedOnly(rig.ui, WriteError1));
-        const std::vector<std::string> end{"close device", "status close", "events", "message"};
+        const std::vector<std::string> end{"close device", "status close", "events",
+                                           "outcome: failed", "message"};
         EXPECT_EQ(Tail(rig.ui, end), end);
         EXPECT_EQ(rig.polling.RestartPending, restartPending);
         EXPECT_EQ(rig.vendor.reports.size(), k + 1);
@@ -726,6 +876,7 @@ TEST(ConfigurationTransfer, AStopAtEveryExchangeEndsTheTransferThereWithoutAMess
             EXPECT_TRUE(rig.sim.openHandles.empty());
             const ConfigImage after = rig.Memory(0);
             const bool marked = after[MarkerAt] == 0x54 && after[MarkerAt + 1] == 0x58;
+            EXPECT_EQ(rig.ui.outcomes.size(), stopped ? 0u : 1u) << "a stop has no outcome";
             if (!stopped) {
                 EXPECT_EQ(end, TransferEnd::Completed);
                 EXPECT_EQ(rig.ui.messages.size(), 1u);

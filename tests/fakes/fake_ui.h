@@ -15,11 +15,15 @@ namespace tarvex::fakes {
 class FakeUi final : public UiSeams {
 public:
     // Every call, in order: "message", "events", "status show", "status: <text>",
-    // "status close", "clear graphs", "draw graphs", "search", "save dialog",
-    // "open dialog", "busy on", "busy off", "hide", "delay menu".
+    // "status close", "outcome: done" (or "outcome: warning", "outcome: failed"),
+    // "clear graphs", "draw graphs", "search", "save dialog", "open dialog", "busy on",
+    // "busy off", "hide", "delay menu".
     std::vector<std::string> log;
     std::vector<MessageRequest> messages;
+    // What each status call said, in figures and in words.
+    std::vector<TransferProgress> progress;
     std::vector<std::string> statusTexts;
+    std::vector<TransferOutcome> outcomes;
     std::vector<FileDialogRequest> dialogs;
 
     // Answers of the next message boxes; Ok (or Cancel for a question) once they run out.
@@ -57,8 +61,9 @@ public:
         log.push_back("status show");
         statusWindowOpen = true;
     }
-    void SetStatus(const std::string& text) override {
+    void SetStatus(const TransferProgress& figures, const std::string& text) override {
         log.push_back("status: " + text);
+        progress.push_back(figures);
         statusTexts.push_back(text);
         // The real status window lets pending messages run as well.
         if (duringEvents) {
@@ -68,6 +73,21 @@ public:
     void CloseStatusWindow() override {
         log.push_back("status close");
         statusWindowOpen = false;
+    }
+
+    void TransferEnded(const TransferOutcome& outcome) override {
+        switch (outcome.result) {
+        case TransferResult::Done:
+            log.push_back("outcome: done");
+            break;
+        case TransferResult::DoneWithWarning:
+            log.push_back("outcome: warning");
+            break;
+        case TransferResult::Failed:
+            log.push_back("outcome: failed");
+            break;
+        }
+        outcomes.push_back(outcome);
     }
 
     void ClearGraphs() override {
