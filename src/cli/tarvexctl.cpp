@@ -234,12 +234,16 @@ int Tarvexctl::verifyDevice(int32_t index) {
 int Tarvexctl::loadFile(const std::string& file) {
     window_.chosenPath = file;
     core_.Files.OpenConfigFile();
-    for (const MessageRequest& message : window_.TakeMessages()) {
-        if (message.icon == MessageIcon::Critical) {
-            return fail(FileError, file + ": " + message.text);
-        }
+    const std::vector<MessageRequest> messages = window_.TakeMessages();
+    if (core_.Files.LastOpen() == modFiles::OpenOutcome::Loaded) {
+        return Success;
     }
-    return Success;
+    // An open that was given a path and did not load says why.
+    std::string why;
+    for (const MessageRequest& message : messages) {
+        why += message.text;
+    }
+    return fail(FileError, file + ": " + why);
 }
 
 int Tarvexctl::saveFile(const std::string& file) {

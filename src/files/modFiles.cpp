@@ -56,6 +56,7 @@ bool modFiles::SaveConfigFile() {
 }
 
 bool modFiles::OpenConfigFile() {
+    lastOpen_ = OpenOutcome::Cancelled;
     const std::optional<std::string> chosen =
         dialogs_.GetOpenFileName(dialogRequest("Open File", ConfigFileName));
     if (!chosen) {
@@ -66,22 +67,27 @@ bool modFiles::OpenConfigFile() {
     ConfigImage image{};
     const std::optional<std::uintmax_t> size = files_.FileSize(ConfigFileName);
     if (!size) {
+        lastOpen_ = OpenOutcome::Unreadable;
         showError("Error opening the file");
         return false;
     }
     if (*size != image.size()) {
+        lastOpen_ = OpenOutcome::Invalid;
         showError("Invalid configuration file");
         return true;
     }
     if (!files_.ReadFile(ConfigFileName, image)) {
+        lastOpen_ = OpenOutcome::Unreadable;
         showError("Error opening the file");
         return false;
     }
     if (!settings_.LoadConfigImage(image)) {
+        lastOpen_ = OpenOutcome::Invalid;
         showError("Invalid configuration file");
         return true;
     }
     settings_.ConfigChanged = false;
+    lastOpen_ = OpenOutcome::Loaded;
     return true;
 }
 

@@ -24,6 +24,9 @@ public:
     bool SaveConfigFile();
     // True when a file was chosen and examined, also when it was found invalid.
     bool OpenConfigFile();
+    // How the last OpenConfigFile ended, for a face that tells the user in its own way.
+    enum class OpenOutcome { Cancelled, Loaded, Invalid, Unreadable };
+    OpenOutcome LastOpen() const { return lastOpen_; }
 
 private:
     FileDialogRequest dialogRequest(const char* title, const std::string& fileName) const;
@@ -33,6 +36,7 @@ private:
     MessageSeam& messages_;
     FileDialogSeam& dialogs_;
     FileSystem& files_;
+    OpenOutcome lastOpen_ = OpenOutcome::Cancelled;
 };
 
 } // namespace tarvex

@@ -66,6 +66,7 @@ TEST(FileDialogs, AskWithTheirParametersAndChangeNothingWhenCancelled) {
 
         EXPECT_TRUE(DialogAsked(s.ui, c.title, c.proposed, c.flags));
         EXPECT_TRUE(s.ui.messages.empty());
+        EXPECT_EQ(s.files.LastOpen(), modFiles::OpenOutcome::Cancelled);
         EXPECT_TRUE(SameState(before, Snapshot(s.observed)));
         EXPECT_EQ(s.files.ConfigFileName, c.fileNameBefore);
     }
@@ -99,6 +100,7 @@ TEST(SaveConfigFile, FirstSaveAfterDefaultsWritesTheDefaultImageWhichOpensBack) 
 
     EXPECT_TRUE(DialogAsked(s.ui, "Open File", path, 0x1804));
     EXPECT_TRUE(s.ui.messages.empty());
+    EXPECT_EQ(s.files.LastOpen(), modFiles::OpenOutcome::Loaded);
     EXPECT_TRUE(SameState(defaults, Snapshot(s.observed)));
 }
 
@@ -168,6 +170,7 @@ TEST(OpenConfigFile, RefusesWrongLengthsAndInvalidImagesChangingOnlyTheFileName)
         EXPECT_TRUE(s.files.OpenConfigFile());
 
         EXPECT_TRUE(OnlyError(s.ui, "Invalid configuration file"));
+        EXPECT_EQ(s.files.LastOpen(), modFiles::OpenOutcome::Invalid);
         EXPECT_TRUE(SameState(before, Snapshot(s.observed)));
         EXPECT_EQ(s.files.ConfigFileName, path);
 
@@ -204,6 +207,7 @@ TEST(OpenConfigFile, FileErrorsLeaveTheModel) {
 
         EXPECT_EQ(s.disk.Failed, c.failAt != Step::Nothing);
         EXPECT_TRUE(OnlyError(s.ui, "Error opening the file"));
+        EXPECT_EQ(s.files.LastOpen(), modFiles::OpenOutcome::Unreadable);
         EXPECT_TRUE(SameState(before, Snapshot(s.observed)));
         EXPECT_EQ(s.files.ConfigFileName, c.path);
     }
