@@ -139,7 +139,7 @@ std::optional<std::string> TerminalUi::GetOpenFileName(const FileDialogRequest&)
 std::string ProgressBar(const TransferProgress& progress, int width) {
     const int percent = OverallPercent(progress);
     const char* verb = progress.direction == TransferDirection::Read ? "Reading" : "Writing";
-    char figure[8];
+    char figure[16];
     std::snprintf(figure, sizeof figure, "%3d%%", percent);
     return std::string(verb) + " " + Bar(percent * width / 100, width) + " " + figure;
 }
