@@ -5,9 +5,10 @@
 namespace tarvex {
 
 Commands::Commands(modSettings& settings, modFiles& files, modDevice& device,
-                   modDevicePolling& polling, ConfigurationTransfer& transfer, CommandSeam& ui)
+                   modDevicePolling& polling, ConfigurationTransfer& transfer, CommandSeam& ui,
+                   UndoHistory& history)
     : settings_(settings), files_(files), device_(device), polling_(polling), transfer_(transfer),
-      ui_(ui) {}
+      ui_(ui), history_(history) {}
 
 void Commands::New() {
     if (Busy() || files_.AskSaveChanges()) {
@@ -15,6 +16,7 @@ void Commands::New() {
     }
     settings_.SetDefaultSettings();
     settings_.ConfigChanged = false;
+    recordLoad(NewChangeName);
 }
 
 void Commands::Open() {
@@ -22,13 +24,16 @@ void Commands::Open() {
         return;
     }
     files_.OpenConfigFile();
+    recordLoad(OpenChangeName);
 }
 
 void Commands::Save() {
     if (Busy()) {
         return;
     }
-    files_.SaveConfigFile();
+    if (files_.SaveConfigFile()) {
+        history_.MarkClean();
+    }
 }
 
 template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
@@ -54,6 +59,7 @@ void Commands::Read() {
         return;
     }
     runTransfer([this] { return transfer_.ReadConfiguration(); });
+    recordLoad(ReadChangeName);
 }
 
 void Commands::Write() {
@@ -61,6 +67,15 @@ void Commands::Write() {
         return;
     }
     runTransfer([this] { return transfer_.WriteConfiguration(); });
+}
+
+void Commands::recordLoad(const char* name) {
+    history_.Record(name);
+    // A read keeps ConfigChanged as it was: edits the user chose not to save stay unsaved.
+    // Otherwise a save before the command, or the command itself, left nothing to lose.
+    if (!settings_.ConfigChanged) {
+        history_.MarkClean();
+    }
 }
 
 bool Commands::Exit() {

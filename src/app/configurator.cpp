@@ -9,7 +9,8 @@ Configurator::Configurator(VendorApi& library, DeviceLocks& locks, UiSeams& ui,
                                  Polling.SetHysteresisThreshold(hysteresis, channel);
                              },
                              [&ui] { ui.setSupressMenu(); }}),
-      Files(Settings, ui, ui, fileSystem), Transfer(Device, Polling, Settings, ui, ui, ui, stop),
-      Command(Settings, Files, Device, Polling, Transfer, ui) {}
+      History(Settings), Files(Settings, ui, ui, fileSystem),
+      Transfer(Device, Polling, Settings, ui, ui, ui, stop),
+      Command(Settings, Files, Device, Polling, Transfer, ui, History), Edits(Settings, History) {}
 
 } // namespace tarvex
