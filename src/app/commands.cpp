@@ -71,8 +71,9 @@ void Commands::Write() {
 
 void Commands::recordLoad(const char* name) {
     history_.Record(name);
-    // A read keeps ConfigChanged as it was: edits the user chose not to save stay unsaved.
-    // Otherwise a save before the command, or the command itself, left nothing to lose.
+    // Nothing unsaved after New or a good Open, and after a Read where nothing was unsaved
+    // before it or its question saved it (a Read keeps ConfigChanged): a configuration to
+    // come back to.
     if (!settings_.ConfigChanged) {
         history_.MarkClean();
     }

@@ -481,16 +481,17 @@ private slots:
         QVERIFY(copy.chosen);
         QCOMPARE(copy.active, QString());
         window.cmdSettings[4]->setFocus();
+#if defined(_WIN32)
+        // Windows itself turns Shift+F10 into the request the Menu key makes.
+        const std::function<void()> shiftF10;
+#else
+        const std::function<void()> shiftF10 = [&] {
+            QTest::keyClick(window.cmdSettings[4], Qt::Key_F10, Qt::ShiftModifier);
+        };
+#endif
         const MenuSeen paste =
             ChooseFromMenu(window.cmdSettings[4], QContextMenuEvent::Keyboard,
-                           QStringLiteral("Paste Settings to Channel 5"), [&] {
-#if defined(_WIN32)
-                               QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10));
-                               QApplication::sendEvent(window.cmdSettings[4], &event);
-#else
-                QTest::keyClick(window.cmdSettings[4], Qt::Key_F10, Qt::ShiftModifier);
-#endif
-                           });
+                           QStringLiteral("Paste Settings to Channel 5"), shiftF10);
         QVERIFY(paste.chosen);
         QCOMPARE(paste.enabled[1], true);
         QCOMPARE(paste.active, QStringLiteral("Copy Channel 5 Settings"));
