@@ -5,8 +5,9 @@
 namespace tarvex {
 
 Commands::Commands(modSettings& settings, modFiles& files, modDevicePolling& polling,
-                   ConfigurationTransfer& transfer, CommandSeam& ui)
-    : settings_(settings), files_(files), polling_(polling), transfer_(transfer), ui_(ui) {}
+                   ConfigurationTransfer& transfer, CommandSeam& ui, UndoHistory& history)
+    : settings_(settings), files_(files), polling_(polling), transfer_(transfer), ui_(ui),
+      history_(history) {}
 
 void Commands::New() {
     if (Busy() || files_.AskSaveChanges()) {
@@ -14,6 +15,7 @@ void Commands::New() {
     }
     settings_.SetDefaultSettings();
     settings_.ConfigChanged = false;
+    recordLoad(NewChangeName);
 }
 
 void Commands::Open() {
@@ -21,13 +23,16 @@ void Commands::Open() {
         return;
     }
     files_.OpenConfigFile();
+    recordLoad(OpenChangeName);
 }
 
 void Commands::Save() {
     if (Busy()) {
         return;
     }
-    files_.SaveConfigFile();
+    if (files_.SaveConfigFile()) {
+        history_.MarkClean();
+    }
 }
 
 template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
@@ -49,6 +54,7 @@ void Commands::Read() {
         return;
     }
     runTransfer([this] { return transfer_.ReadConfiguration(); });
+    recordLoad(ReadChangeName);
 }
 
 void Commands::Write() {
@@ -56,6 +62,16 @@ void Commands::Write() {
         return;
     }
     runTransfer([this] { return transfer_.WriteConfiguration(); });
+}
+
+void Commands::recordLoad(const char* name) {
+    history_.Record(name);
+    // Nothing unsaved after New or a good Open, and after a Read where nothing was unsaved
+    // before it or its question saved it (a Read keeps ConfigChanged): a configuration to
+    // come back to.
+    if (!settings_.ConfigChanged) {
+        history_.MarkClean();
+    }
 }
 
 bool Commands::Exit() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ui_seams.h"
+#include "app/undo_history.h"
 #include "device/modDevicePolling.h"
 #include "device/transfer.h"
 #include "files/modFiles.h"
@@ -13,7 +14,7 @@ namespace tarvex {
 class Commands {
 public:
     Commands(modSettings& settings, modFiles& files, modDevicePolling& polling,
-             ConfigurationTransfer& transfer, CommandSeam& ui);
+             ConfigurationTransfer& transfer, CommandSeam& ui, UndoHistory& history);
 
     // A transfer runs: every command below does nothing until it ends. A nested second
     // transfer would interleave its writes with the first one's on the device.
@@ -36,12 +37,16 @@ public:
 
 private:
     template <typename Transfer> void runTransfer(Transfer transfer);
+    // New, Open and Read: a step to undo when the configuration changed, and the configuration
+    // to come back to when it has no unsaved edits.
+    void recordLoad(const char* name);
 
     modSettings& settings_;
     modFiles& files_;
     modDevicePolling& polling_;
     ConfigurationTransfer& transfer_;
     CommandSeam& ui_;
+    UndoHistory& history_;
     TransferEnd lastTransfer_ = TransferEnd::Completed;
     bool ended_ = false;
 };

@@ -2,8 +2,10 @@
 // the windows work on.
 #pragma once
 
+#include "app/channel_edits.h"
 #include "app/commands.h"
 #include "app/ui_seams.h"
+#include "app/undo_history.h"
 #include "device/device_locks.h"
 #include "device/modDevice.h"
 #include "device/modDevicePolling.h"
@@ -28,9 +30,12 @@ public:
     // Setting a channel's hysteresis moves its live threshold; setting the power-on delay
     // moves the delay menu's tick mark.
     modSettings Settings;
+    // The changes to Settings, to undo and redo.
+    UndoHistory History;
     modFiles Files;
     ConfigurationTransfer Transfer;
     Commands Command;
+    ChannelEdits Edits;
 };
 
 } // namespace tarvex

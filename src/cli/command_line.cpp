@@ -218,6 +218,9 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
     CLI::App* monitor = addCommand(
         "monitor", "Shows the live levels of the six channels until Ctrl-C", Command::Monitor);
     addDevice(monitor);
+    monitor->add_flag("--range", invocation.range,
+                      "When it ends, also by Ctrl-C, print each channel's lowest and highest "
+                      "level since the device was opened");
 
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) {

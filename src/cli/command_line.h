@@ -29,6 +29,8 @@ struct Invocation {
     Source other;
     bool verify = true;
     bool json = false;
+    // monitor: each channel's lowest and highest level when it ends.
+    bool range = false;
 };
 
 // Printed instead of running a command, and the status to end with.

@@ -102,7 +102,8 @@ int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& st
     case Command::Monitor:
         break;
     }
-    return tool.Monitor(invocation.device, EscapesWork(stdout), [] { return true; });
+    return tool.Monitor(
+        invocation.device, EscapesWork(stdout), [] { return true; }, invocation.range);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/level_ranges.h"
 #include "cli/tarvexctl.h"
 
 #include <chrono>
@@ -15,10 +16,22 @@ constexpr int BarWidth = 50;
 // The status line and one line per channel.
 constexpr int LiveLines = 1 + ChannelCount;
 
+// "Channel 1: lowest 12, highest 240", one line per channel.
+void PrintRanges(std::ostream& out, const LevelRanges& ranges) {
+    if (!ranges.Seen()) {
+        out << "No levels seen\n";
+        return;
+    }
+    for (int c = 0; c < ChannelCount; ++c) {
+        out << "Channel " << c + 1 << ": lowest " << int(ranges.Lowest(c)) << ", highest "
+            << int(ranges.Highest(c)) << "\n";
+    }
+}
+
 } // namespace
 
 int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
-                       const std::function<bool()>& keepRunning) {
+                       const std::function<bool()>& keepRunning, bool range) {
     modDevicePolling& polling = core_.Polling;
     polling.SelectedDevice = chooseDevice(device);
     std::string status;
@@ -60,9 +73,11 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         draw();
     };
 
+    LevelRanges ranges;
     auto nextRedraw = Clock::now();
     window_.drawGraphs = [&] {
         levelsKnown = true;
+        ranges.Add(polling.ChannelLevel);
         if (Clock::now() >= nextRedraw) {
             nextRedraw = Clock::now() + RedrawInterval;
             draw();
@@ -76,6 +91,7 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
     const auto connect = [&] {
         const bool open = device ? polling.OpenSelectedDevice() : polling.FindDevice();
         if (open) {
+            ranges.Reset();
             claimed_[polling.SelectedDevice] = true;
             polling.StartPolling();
             setStatus(ViewingDevice(polling.SelectedDevice));
@@ -101,6 +117,10 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
     window_.drawGraphs = nullptr;
     window_.clearGraphs = nullptr;
     window_.deviceLost = nullptr;
+    if (range) {
+        PrintRanges(out_, ranges);
+        out_ << std::flush;
+    }
     const StopCause cause = stop_.Cause();
     if (cause == StopCause::None || cause == StopCause::Interrupt) {
         return Success;

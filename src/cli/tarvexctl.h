@@ -71,8 +71,10 @@ public:
     // Polls every 10 ms, as the program does, for as long as keepRunning says so, no stop is
     // requested and out takes what is written. live: the levels are bars redrawn in place;
     // otherwise one line of levels per redraw. Ctrl-C and the reader's end are its ends:
-    // Success.
-    int Monitor(std::optional<int32_t> device, bool live, const std::function<bool()>& keepRunning);
+    // Success. range: at its end, each channel's lowest and highest level since the device
+    // was opened, one line each.
+    int Monitor(std::optional<int32_t> device, bool live, const std::function<bool()>& keepRunning,
+                bool range = false);
 
 private:
     DeviceState probe(int32_t index);

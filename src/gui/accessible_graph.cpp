@@ -68,6 +68,12 @@ public:
             (kind == QAccessible::Description && widget()->accessibleDescription().isEmpty())) {
             return reading().LevelText();
         }
+        // The tooltip, which only a mouse would show otherwise.
+        if (kind == QAccessible::Help) {
+            if (const QString tip = reading().Tip(); !tip.isEmpty()) {
+                return tip;
+            }
+        }
         return QAccessibleWidget::text(kind);
     }
 
@@ -132,7 +138,14 @@ QAccessibleInterface* AccessibleStep::parent() const {
 }
 
 QString AccessibleStep::text(QAccessible::Text kind) const {
-    return kind == QAccessible::Name ? graph_.reading().StepText(step_) : QString();
+    switch (kind) {
+    case QAccessible::Name:
+        return graph_.reading().StepText(step_);
+    case QAccessible::Description:
+        return graph_.reading().StepRange(step_);
+    default:
+        return {};
+    }
 }
 
 QRect AccessibleStep::rect() const {

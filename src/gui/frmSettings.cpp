@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -117,6 +118,15 @@ public:
     QString StepText(int step) const override { return StepWords(window_.WorkSettings, step); }
     int CurrentStep() const override { return StepCount() > 0 ? window_.GraphStep : -1; }
     void PressStep(int step) override { press_(step); }
+    // A Directional channel's steps are its directions, not ranges of levels.
+    QString StepRange(int step) const override {
+        if (StepCount() == 0 || window_.WorkSettings.Steps == DirectionalSteps) {
+            return {};
+        }
+        const auto [lowest, highest] =
+            StepLevels(step, window_.picGraph->InnerHeight(), window_.WorkStepCount);
+        return lowest < 0 ? QString() : QStringLiteral("Levels %1 to %2").arg(lowest).arg(highest);
+    }
 
 private:
     const frmSettings& window_;
@@ -440,6 +450,13 @@ bool frmSettings::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) {
             AnnounceStep(*picGraph);
         }
+        if (event->type() == QEvent::ToolTip) {
+            const auto& help = static_cast<QHelpEvent&>(*event);
+            ShowStepTip(StepAt(help.pos().y() - DrawingSurface::BorderWidth,
+                               picGraph->InnerHeight(), WorkStepCount),
+                        help.globalPos());
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -450,6 +467,10 @@ bool frmSettings::GraphKey(const QKeyEvent& event) {
     const int count = graphReading_->StepCount();
     if (count == 0) {
         return false;
+    }
+    if (event.key() == Qt::Key_F1 && event.modifiers() == Qt::ShiftModifier) {
+        ShowStepTip(GraphStep, std::nullopt);
+        return true;
     }
     const int page = std::max(1, count / 4);
     switch (event.key()) {
@@ -492,6 +513,22 @@ void frmSettings::MoveGraphStep(int32_t Step) {
     if (moved) {
         AnnounceStep(*picGraph);
     }
+}
+
+void frmSettings::ShowStepTip(int32_t Step, std::optional<QPoint> At) {
+    const int count = graphReading_->StepCount();
+    if (count == 0) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString range = graphReading_->StepRange(Step);
+    const QString tip =
+        graphReading_->StepText(Step) + (range.isEmpty() ? QString() : '\n' + range);
+    // Gone once the pointer leaves the band, so that the next band shows its own.
+    const QRect band = StepBand(Step, QSize(picGraph->InnerWidth(), picGraph->InnerHeight()),
+                                static_cast<uint8_t>(count))
+                           .translated(DrawingSurface::BorderWidth, DrawingSurface::BorderWidth);
+    QToolTip::showText(At.value_or(picGraph->mapToGlobal(band.center())), tip, picGraph, band);
 }
 
 void frmSettings::tmrPollDevice_Timer() {

@@ -114,6 +114,9 @@ private:
     void MoveGraphStep(int32_t Step);
     // The step's key in the picker, as a press on its band gives it.
     void OpenKeyPicker(int32_t Section);
+    // The step's tooltip, at At (global) or else in the middle of its band: its number, key
+    // and levels.
+    void ShowStepTip(int32_t Step, std::optional<QPoint> At);
 
     void AddJoystickAxis(uint8_t Usage, const QString& AxisName);
     void SelectJoystickAxis(uint8_t Usage);

@@ -14,11 +14,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 #include <string>
@@ -36,6 +40,8 @@ constexpr int SettingsTop = 4440;
 constexpr int StatusTop = 5040;
 // Pixels of the screen left free below a main window shortened to fit.
 constexpr int ShortScreenMargin = 30;
+// A shown graph tooltip follows the level at most this often: enough to read it by.
+constexpr std::chrono::milliseconds TipRefresh{100};
 
 // A message box sizes itself to its text in its show event; only then can it be centred.
 class CentredMessageBox final : public QMessageBox {
@@ -72,6 +78,7 @@ frmmain::frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
     setCentralWidget(client);
     createControls(client);
     createMenus();
+    createEditActions();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     tmrPollDevice.setInterval(PollInterval);
@@ -90,18 +97,25 @@ namespace {
 class ChannelReading final : public GraphReading {
 public:
     ChannelReading(const modSettings& settings, const std::optional<ChannelGraphInput>& shown,
-                   int channel)
-        : settings_(settings), shown_(shown), channel_(channel) {}
+                   const LevelRanges& ranges, int channel)
+        : settings_(settings), shown_(shown), ranges_(ranges), channel_(channel) {}
 
     int Level() const override { return shown_ ? shown_->level : 0; }
     QString LevelText() const override {
         return shown_ ? LevelWords(shown_->level, shown_->direction, settings_.Channels[channel_])
                       : QStringLiteral("No level");
     }
+    QString Tip() const override {
+        return shown_ && ranges_.Seen()
+                   ? ChannelTip(shown_->level, shown_->direction, settings_.Channels[channel_],
+                                ranges_.Lowest(channel_), ranges_.Highest(channel_))
+                   : QStringLiteral("No level");
+    }
 
 private:
     const modSettings& settings_;
     const std::optional<ChannelGraphInput>& shown_;
+    const LevelRanges& ranges_;
     int channel_;
 };
 
@@ -118,7 +132,7 @@ void frmmain::createControls(QWidget* client) {
         picGraph[i] = new DrawingSurface(client);
         picGraph[i]->setGeometry(TwipRect(left, GraphTop, 1215, GraphHeight));
         graphsPacer_.Add(*picGraph[i]);
-        readings_[i] = std::make_unique<ChannelReading>(core_.Settings, shown_[i], i);
+        readings_[i] = std::make_unique<ChannelReading>(core_.Settings, shown_[i], ranges_, i);
         picGraph[i]->SetReading(readings_[i].get());
         picGraph[i]->setAccessibleName(lblChannel[i]->text());
 
@@ -127,6 +141,8 @@ void frmmain::createControls(QWidget* client) {
         // Six buttons say "Settings"; a screen reader says whose.
         cmdSettings[i]->setAccessibleName(QStringLiteral("Channel %1 settings").arg(i + 1));
         connect(cmdSettings[i], &QPushButton::clicked, this, [this, i] { cmdSettings_Click(i); });
+        picGraph[i]->installEventFilter(this);
+        cmdSettings[i]->installEventFilter(this);
     }
     for (int i = 1; i < 6; ++i) {
         setTabOrder(cmdSettings[i - 1], cmdSettings[i]);
@@ -210,6 +226,22 @@ void frmmain::createMenus() {
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuAbout = action(mnuHelp, QStringLiteral("&About"), [this] { mnuAbout_Click(); });
+}
+
+void frmmain::createEditActions() {
+    UndoAction = new QAction(this);
+    UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoAction = new QAction(this);
+    RedoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* item : {UndoAction, RedoAction}) {
+        // Of this window alone: not inside the settings window or any other.
+        item->setShortcutContext(Qt::WindowShortcut);
+        addAction(item);
+    }
+    connect(UndoAction, &QAction::triggered, this, [this] { UndoChange(); });
+    connect(RedoAction, &QAction::triggered, this, [this] { RedoChange(); });
+    updateEditActions();
 }
 
 bool frmmain::Form_Load() {
@@ -322,14 +354,18 @@ void frmmain::cmdSettings_Click(int Index) {
     tmrPollDevice.stop();
     settings_->exec();
     tmrPollDevice.start();
+    core_.History.Record(SettingsChangeName(Index));
+    updateEditActions();
 }
 
 void frmmain::mnuNew_Click() {
     core_.Command.New();
+    updateEditActions();
 }
 
 void frmmain::mnuOpen_Click() {
     core_.Command.Open();
+    updateEditActions();
 }
 
 void frmmain::mnuSave_Click() {
@@ -338,6 +374,7 @@ void frmmain::mnuSave_Click() {
 
 void frmmain::mnuRead_Click() {
     core_.Command.Read();
+    updateEditActions();
 }
 
 void frmmain::mnuWrite_Click() {
@@ -392,6 +429,8 @@ void frmmain::mnuSupressItem_Click(int Index) {
     if (settings.PowerOnDelay != Index) {
         settings.PowerOnDelay = static_cast<uint8_t>(Index);
         settings.ConfigChanged = true;
+        core_.History.Record(DelayChangeName);
+        updateEditActions();
     }
     setSupressMenu();
 }
@@ -419,6 +458,7 @@ void frmmain::tmrWaitForDevice_Timer() {
 
 void frmmain::showViewing() {
     auto& polling = core_.Polling;
+    ranges_.Reset();
     lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
     polling.StartPolling();
     lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice)));
@@ -493,6 +533,7 @@ void frmmain::DrawGraphs() {
     const int width = picGraph[0]->InnerWidth();
     const int height = picGraph[0]->InnerHeight();
     const LevelAnnouncer::Clock::time_point now = LevelAnnouncer::Clock::now();
+    ranges_.Add(polling.ChannelLevel);
     for (int i = 0; i < 6; ++i) {
         const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
                                       channels[i].Steps, channels[i].Hysteresis};
@@ -514,6 +555,7 @@ void frmmain::DrawGraphs() {
                               StepOfChannel(input.level, input.direction, channels[i]), now);
     }
     graphsPacer_.Show();
+    refreshGraphTip(now);
 }
 
 void frmmain::StartDeviceSearch() {
@@ -566,6 +608,7 @@ void frmmain::BusyChanged(bool busy) {
     for (QPushButton* button : cmdSettings) {
         button->setEnabled(!busy);
     }
+    updateEditActions();
     if (!busy && std::exchange(exitDeferred_, false)) {
         QTimer::singleShot(0, this, [this] { mnuExit_Click(); });
     }
@@ -578,6 +621,133 @@ void frmmain::HideMainWindow() {
 void frmmain::setSupressMenu() {
     for (int n = 0; n <= 30; ++n) {
         mnuSupressItem[n]->setChecked(n == core_.Settings.PowerOnDelay);
+    }
+}
+
+void frmmain::UndoChange() {
+    core_.History.Undo();
+    updateEditActions();
+}
+
+void frmmain::RedoChange() {
+    core_.History.Redo();
+    updateEditActions();
+}
+
+void frmmain::updateEditActions() {
+    const bool busy = core_.Command.Busy();
+    const auto name = [](const char* verb, const std::string& change) {
+        return change.empty() ? QString::fromLatin1(verb)
+                              : QStringLiteral("%1 %2").arg(QLatin1String(verb),
+                                                            QString::fromStdString(change));
+    };
+    const std::string undo = core_.History.UndoName();
+    const std::string redo = core_.History.RedoName();
+    UndoAction->setText(name("Undo", undo));
+    UndoAction->setEnabled(!busy && !undo.empty());
+    RedoAction->setText(name("Redo", redo));
+    RedoAction->setEnabled(!busy && !redo.empty());
+}
+
+bool frmmain::eventFilter(QObject* watched, QEvent* event) {
+    for (int i = 0; i < 6; ++i) {
+        if (watched != picGraph[i] && watched != cmdSettings[i]) {
+            continue;
+        }
+        switch (event->type()) {
+        case QEvent::ContextMenu: {
+            const auto& request = static_cast<QContextMenuEvent&>(*event);
+            showChannelMenu(i, request.globalPos(),
+                            request.reason() == QContextMenuEvent::Keyboard);
+            return true;
+        }
+        case QEvent::ToolTip:
+            if (watched == picGraph[i]) {
+                showGraphTip(i, static_cast<QHelpEvent&>(*event).globalPos());
+                return true;
+            }
+            break;
+        case QEvent::KeyPress: {
+            // The graphs take no focus: their channel's Settings button speaks for them.
+            const auto& key = static_cast<QKeyEvent&>(*event);
+            if (key.modifiers() != Qt::ShiftModifier) {
+                break;
+            }
+            if (key.key() == Qt::Key_F1) {
+                showGraphTip(i, picGraph[i]->mapToGlobal(picGraph[i]->rect().center()));
+                return true;
+            }
+#if !defined(_WIN32)
+            // Windows asks for the context menu on Shift+F10 itself; the toolkit elsewhere
+            // only on the Menu key.
+            if (key.key() == Qt::Key_F10) {
+                showChannelMenu(i, cmdSettings[i]->mapToGlobal(cmdSettings[i]->rect().center()),
+                                true);
+                return true;
+            }
+#endif
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmmain::showChannelMenu(int Index, const QPoint& at, bool byKeyboard) {
+    // A menu's own loop inside a transfer's status updates would hold the transfer up, and
+    // an edit then would not reach the image being written.
+    if (core_.Command.Busy()) {
+        return;
+    }
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy Channel %1 Settings").arg(Index + 1));
+    connect(copy, &QAction::triggered, this, [this, Index] { core_.Edits.Copy(Index); });
+    QAction* paste = menu.addAction(QString::fromStdString(PasteChangeName(Index)));
+    paste->setEnabled(core_.Edits.CanPaste());
+    connect(paste, &QAction::triggered, this, [this, Index] {
+        core_.Edits.Paste(Index);
+        updateEditActions();
+    });
+    QAction* reset = menu.addAction(QString::fromStdString(ResetChangeName(Index)));
+    connect(reset, &QAction::triggered, this, [this, Index] {
+        core_.Edits.Reset(Index);
+        updateEditActions();
+    });
+    menu.addSeparator();
+    menu.addAction(UndoAction);
+    menu.addAction(RedoAction);
+    // Opened from the keyboard, the first item is chosen already, as in the system's menus;
+    // the toolkit would choose none.
+    if (byKeyboard) {
+        connect(&menu, &QMenu::aboutToShow, &menu, [&menu, copy] { menu.setActiveAction(copy); });
+    }
+    menu.exec(at);
+}
+
+void frmmain::showGraphTip(int Index, const QPoint& at) {
+    tipGraph_ = Index;
+    tipAt_ = at;
+    tipText_ = readings_[Index]->Tip();
+    tipShown_ = LevelAnnouncer::Clock::now();
+    QToolTip::showText(at, tipText_, picGraph[Index]);
+}
+
+void frmmain::refreshGraphTip(LevelAnnouncer::Clock::time_point now) {
+    if (tipGraph_ < 0 || now - tipShown_ < TipRefresh) {
+        return;
+    }
+    // Gone, or another's tip in its place: nothing to follow any more.
+    if (!QToolTip::isVisible() || QToolTip::text() != tipText_) {
+        tipGraph_ = -1;
+        return;
+    }
+    const QString tip = readings_[tipGraph_]->Tip();
+    if (tip != tipText_) {
+        tipText_ = tip;
+        tipShown_ = now;
+        QToolTip::showText(tipAt_, tip, picGraph[tipGraph_]);
     }
 }
 

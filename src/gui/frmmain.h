@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/configurator.h"
+#include "app/level_ranges.h"
 #include "app/ui_seams.h"
 #include "device/vendor_api.h"
 #include "files/file_system.h"
@@ -88,6 +89,12 @@ public:
     QMenu* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
 
+    // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z, in this window only: the settings window's Cancel
+    // already takes its edits back. Their texts name the change; the channels' context menus
+    // hold them too.
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+
     // The status window of the transfer that runs, if any.
     QPointer<frmStatus> StatusWindow() const { return status_; }
 
@@ -107,6 +114,8 @@ public:
     void mnuAbout_Click();
     void tmrPollDevice_Timer();
     void tmrWaitForDevice_Timer();
+    void UndoChange();
+    void RedoChange();
 
     // The core's seams.
     MessageAnswer ShowMessage(const MessageRequest& request) override;
@@ -129,11 +138,21 @@ protected:
     // Form_QueryUnload: the close box runs the exit sequence and never closes by itself.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The channels' context menus and the graphs' tooltips.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls(QWidget* client);
     void createMenus();
     void showViewing();
+    void createEditActions();
+    // The undo and redo items name the changes they would take back and make again.
+    void updateEditActions();
+    // Copy, paste and reset of channel Index, and undo and redo, at the global position at.
+    void showChannelMenu(int Index, const QPoint& at, bool byKeyboard);
+    // Graph Index's tooltip at the global position at, kept up with the level while shown.
+    void showGraphTip(int Index, const QPoint& at);
+    void refreshGraphTip(LevelAnnouncer::Clock::time_point now);
     std::optional<std::string> fileDialog(const FileDialogRequest& request, bool save);
 
     Configurator core_;
@@ -153,6 +172,13 @@ private:
     FramePacer graphsPacer_{this};
     // A close request that came while a transfer ran; honoured when it ends.
     bool exitDeferred_ = false;
+    // The range of each channel's levels since the device was opened.
+    LevelRanges ranges_;
+    // The graph whose tooltip was shown last, where, and what it says.
+    int tipGraph_ = -1;
+    QPoint tipAt_;
+    QString tipText_;
+    LevelAnnouncer::Clock::time_point tipShown_{};
 };
 
 } // namespace tarvex

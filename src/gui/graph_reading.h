@@ -21,6 +21,11 @@ public:
     virtual QString StepText(int) const { return {}; }
     virtual int CurrentStep() const { return -1; }
     virtual void PressStep(int) {}
+    // The levels a step's band covers, in words; empty where its band is no range of levels.
+    virtual QString StepRange(int) const { return {}; }
+
+    // A graph whose tooltip is the same all over it: the tooltip's text.
+    virtual QString Tip() const { return {}; }
 };
 
 } // namespace tarvex

@@ -4,6 +4,7 @@
 #include "keys/modKeyboard.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvex {
 
@@ -35,15 +36,33 @@ int StepOfChannel(uint8_t level, uint8_t direction, const ChannelSettings& chann
     return StepOfLevel(level, modSettings::StepCount(channel.Steps));
 }
 
-QString LevelWords(uint8_t level, uint8_t direction, const ChannelSettings& channel) {
-    const QString number = QString::number(level);
+namespace {
+
+// What follows the level: ", step 3 of 8: Ctrl+A", or nothing.
+QString StepAfterLevel(uint8_t level, uint8_t direction, const ChannelSettings& channel) {
     const int step = StepOfChannel(level, direction, channel);
     if (step < 0) {
-        return number;
+        return {};
     }
     QString words = StepWords(channel, step);
     words[0] = words[0].toLower();
-    return number + QStringLiteral(", ") + words;
+    return QStringLiteral(", ") + words;
+}
+
+} // namespace
+
+QString LevelWords(uint8_t level, uint8_t direction, const ChannelSettings& channel) {
+    return QString::number(level) + StepAfterLevel(level, direction, channel);
+}
+
+QString ChannelTip(uint8_t level, uint8_t direction, const ChannelSettings& channel, uint8_t lowest,
+                   uint8_t highest) {
+    const long percent = std::lround(level * 100.0 / 255);
+    return QStringLiteral("%1 (%2 %)").arg(level).arg(percent) +
+           StepAfterLevel(level, direction, channel) +
+           QStringLiteral("\nLowest %1, highest %2 since the device was opened")
+               .arg(lowest)
+               .arg(highest);
 }
 
 bool LevelAnnouncer::Update(DrawingSurface& graph, int level, int step, Clock::time_point now) {

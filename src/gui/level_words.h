@@ -27,6 +27,11 @@ QString StepWords(const ChannelSettings& channel, int step);
 // of 8: Ctrl+A". A Directional channel is in the step of its movement, none while steady.
 QString LevelWords(uint8_t level, uint8_t direction, const ChannelSettings& channel);
 
+// A channel graph's tooltip: the level in the words above with its share of the range, then
+// the lowest and highest level seen since the device was opened.
+QString ChannelTip(uint8_t level, uint8_t direction, const ChannelSettings& channel, uint8_t lowest,
+                   uint8_t highest);
+
 // Tells assistive technology of a graph's level at a pace a listener can follow: at once
 // when the level enters another step, otherwise at most twice a second, never the same twice.
 class LevelAnnouncer {

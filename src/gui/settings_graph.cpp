@@ -145,4 +145,16 @@ QRect StepBand(int32_t step, QSize inner, uint8_t stepCount) {
     return QRect(0, top, inner.width(), bottom - top);
 }
 
+std::pair<int, int> StepLevels(int32_t step, int innerHeight, uint8_t stepCount) {
+    std::pair<int, int> levels{-1, -1};
+    for (int level = 0; level <= 255; ++level) {
+        if (StepAt(LevelTop(innerHeight, static_cast<uint8_t>(level)), innerHeight, stepCount) ==
+            step) {
+            levels.first = levels.first < 0 ? level : levels.first;
+            levels.second = level;
+        }
+    }
+    return levels;
+}
+
 } // namespace tarvex

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace tarvex {
 
@@ -53,5 +54,9 @@ int32_t StepAt(double y, int innerHeight, uint8_t stepCount);
 // Step `step`'s band among stepCount over an inner area of this size, between the boundaries
 // the graph draws; the whole area when there are no steps.
 QRect StepBand(int32_t step, QSize inner, uint8_t stepCount);
+
+// The lowest and highest level whose bar, as the graph draws it, ends in step `step`'s band
+// among stepCount over an area innerHeight high; -1 and -1 when none does.
+std::pair<int, int> StepLevels(int32_t step, int innerHeight, uint8_t stepCount);
 
 } // namespace tarvex

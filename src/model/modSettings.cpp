@@ -30,6 +30,16 @@ void modSettings::SetDefaultSettings() {
     notifyPowerOnDelay();
 }
 
+void modSettings::SetChannel(int32_t Channel, const ChannelSettings& Settings) {
+    Channels[Channel] = Settings;
+    notifyHysteresis(Settings.Hysteresis, Channel);
+}
+
+void modSettings::SetPowerOnDelay(uint8_t Delay) {
+    PowerOnDelay = Delay;
+    notifyPowerOnDelay();
+}
+
 bool modSettings::SettingsEqual(const ChannelSettings& A, const ChannelSettings& B) {
     if (A.Steps != B.Steps || A.Hysteresis != B.Hysteresis) {
         return false;

@@ -94,6 +94,11 @@ public:
     // the live thresholds and the power-on delay menu as they were and returns false.
     bool LoadConfigImage(const ConfigImage& Image);
 
+    // Channel's record, its live threshold following its hysteresis.
+    void SetChannel(int32_t Channel, const ChannelSettings& Settings);
+    // PowerOnDelay, the delay menu's tick mark following it.
+    void SetPowerOnDelay(uint8_t Delay);
+
     // Equal in every field that matters: key slots at and above A's step count are ignored.
     static bool SettingsEqual(const ChannelSettings& A, const ChannelSettings& B);
     static uint8_t StepCount(uint8_t Steps);

@@ -78,6 +78,12 @@ TEST(CommandLineTest, CommandsAndTheirArguments) {
     EXPECT_EQ(import.command, Command::Import);
     EXPECT_EQ(import.file, "pedal.json");
     EXPECT_EQ(import.outFile, "pedal.tvx");
+
+    EXPECT_FALSE(std::get<Invocation>(Parse("monitor")).range);
+    const auto monitor = std::get<Invocation>(Parse("monitor --range --device 2"));
+    EXPECT_EQ(monitor.command, Command::Monitor);
+    EXPECT_TRUE(monitor.range);
+    EXPECT_EQ(monitor.device, 1);
 }
 
 TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {

@@ -256,6 +256,30 @@ wait "$monitor" || status=$?
 monitor=
 [ "$status" -eq 0 ] || fail "monitor ended with $status after Ctrl-C"
 
+# monitor --range: Ctrl-C ends it with each channel's lowest and highest level, which the
+# moving levels have drawn apart.
+if [ -n "$runner" ]; then
+    "$runner" "$work/simulator/$(basename "$program")" monitor --range >"$work/monitor" 2>&1 &
+else
+    LD_LIBRARY_PATH="$work/simulator" "$program" monitor --range >"$work/monitor" 2>&1 &
+fi
+monitor=$!
+for _ in $(seq 100); do
+    [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge 10 ] && break
+    sleep 0.1
+done
+kill -INT "$monitor"
+status=0
+wait "$monitor" || status=$?
+monitor=
+[ "$status" -eq 0 ] || fail "monitor --range ended with $status after Ctrl-C"
+tr -d '\r' <"$work/monitor" | grep -E '^Channel [1-6]: ' >"$work/ranges" || true
+[ "$(grep -cE '^Channel [1-6]: lowest [0-9]{1,3}, highest [0-9]{1,3}$' "$work/ranges")" -eq 6 ] ||
+    fail "monitor --range ended with $(cat "$work/monitor")"
+awk '{ low = $4 + 0; high = $6 + 0; if (low > high) bad = 1; if (low < high) moved = 1 }
+     END { exit bad || !moved }' "$work/ranges" ||
+    fail "monitor --range gave the ranges $(cat "$work/ranges")"
+
 # Ctrl-C in a write: stopped at the next exchange, handed back without the marker, 130; the
 # next read says the configuration is incomplete, with status 5.
 image edges.tvx edges

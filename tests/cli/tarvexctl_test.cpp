@@ -506,15 +506,19 @@ TEST_F(ToolTest, ListSaysWhatBecameOfEachDevice) {
 class MonitorTest : public ToolTest {
 protected:
     // Runs the monitor for polls ticks, doing what at each tick at the tick of its number.
-    int Monitor(bool live, int polls, std::map<int, std::function<void()>> what = {}) {
+    int Monitor(bool live, int polls, std::map<int, std::function<void()>> what = {},
+                bool range = false) {
         int tick = 0;
         return Run([&](Tarvexctl& t) {
-            return t.Monitor(std::nullopt, live, [&] {
-                if (what.contains(tick)) {
-                    what[tick]();
-                }
-                return ++tick <= polls;
-            });
+            return t.Monitor(
+                std::nullopt, live,
+                [&] {
+                    if (what.contains(tick)) {
+                        what[tick]();
+                    }
+                    return ++tick <= polls;
+                },
+                range);
         });
     }
 };
@@ -540,6 +544,54 @@ TEST_F(MonitorTest, ADeviceLostAndFoundIsShown) {
     ASSERT_NE(lost, std::string::npos) << text;
     const std::size_t found = text.find("Viewing device 1\nLevels: ", lost);
     EXPECT_NE(found, std::string::npos) << text;
+}
+
+TEST_F(MonitorTest, WithRangeItEndsWithEachChannelsLowestAndHighestLevel) {
+    const uint8_t start[6] = {10, 20, 30, 40, 50, 60};
+    const uint8_t lower[6] = {5, 200, 30, 40, 50, 60};
+    const uint8_t higher[6] = {15, 100, 30, 40, 50, 255};
+    vendor.bus.SetLevels(FirstProduct, start);
+    EXPECT_EQ(Monitor(false, 20,
+                      {{5, [&] { vendor.bus.SetLevels(FirstProduct, lower); }},
+                       {10, [&] { vendor.bus.SetLevels(FirstProduct, higher); }}},
+                      true),
+              Success);
+    const std::string text = out.str();
+    const std::string ranges = "Channel 1: lowest 5, highest 15\n"
+                               "Channel 2: lowest 20, highest 200\n"
+                               "Channel 3: lowest 30, highest 30\n"
+                               "Channel 4: lowest 40, highest 40\n"
+                               "Channel 5: lowest 50, highest 50\n"
+                               "Channel 6: lowest 60, highest 255\n";
+    ASSERT_GE(text.size(), ranges.size());
+    EXPECT_EQ(text.substr(text.size() - ranges.size()), ranges) << text;
+}
+
+TEST_F(MonitorTest, TheRangeStartsAgainWhenTheDeviceIsOpenedAgain) {
+    const uint8_t before[6] = {0, 0, 0, 0, 0, 0};
+    const uint8_t after[6] = {100, 110, 120, 130, 140, 150};
+    vendor.bus.SetLevels(FirstProduct, before);
+    EXPECT_EQ(Monitor(false, 200,
+                      {{5, [&] { vendor.bus.SetPresent(FirstProduct, 0); }},
+                       {20,
+                        [&] {
+                            vendor.bus.SetPresent(FirstProduct, 1);
+                            vendor.bus.SetLevels(FirstProduct, after);
+                        }}},
+                      true),
+              Success);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Channel 1: lowest 100, highest 100\nChannel 2: lowest 110, highest 110"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(MonitorTest, WithRangeAndNoDeviceNoLevelsWereSeen) {
+    vendor.bus.SetPresent(FirstProduct, 0);
+    EXPECT_EQ(Monitor(false, 3, {}, true), Success);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Searching for device...\nNo levels seen\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Channel 1: lowest"), std::string::npos) << text;
 }
 
 TEST_F(MonitorTest, LiveRedrawsTheBarsInPlace) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A whole edit by keyboard alone, through the built program's windows with X key events and
 # no pointer: read the device, open channel 3's settings, give its steps keys in the key
-# picker (Ctrl+Shift+Tab, Space, Esc, and Not Used in place of a key), OK, save; the saved
-# bytes are what those choices give. Runs under an X server (xvfb-run) and types with
-# xdotool.
+# picker (Ctrl+Shift+Tab, Space, Esc, and Not Used in place of a key), OK, copy channel 3 to
+# channels 4 and 5 from the Menu key's context menus, undo the second paste with Ctrl+Z,
+# save; the saved bytes are what those choices give. Runs under an X server (xvfb-run) and
+# types with xdotool.
 # usage: keyboard_test.sh <Tarvex executable> <folder of the simulated libTarvex.so>
 set -euo pipefail
 program=$1
@@ -62,6 +63,23 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# in_menu <keys>...: types in the context menu that the Menu key opens on the focused
+# Settings button, once it has shown.
+in_menu() {
+    press "$main" Menu
+    sleep 0.8
+    xdotool key --clearmodifiers "$@"
+    sleep 0.3
+}
+# The focus is back on channel 3's Settings button; its menu opens on "Copy Channel 3
+# Settings".
+in_menu Return
+press "$main" Tab
+in_menu Down Return
+press "$main" Tab
+in_menu Down Return
+press "$main" ctrl+z
+
 press "$main" ctrl+s
 save_as "$work/saved.tvx"
 wait_file "$work/saved.tvx"
@@ -70,9 +88,12 @@ wait "$pid" || fail "the program ended with status $?"
 pid=
 
 # The device's configuration with channel 3's first four steps as chosen: Not Used,
-# Ctrl+Shift+Tab, Space, Esc (a modifier byte and a key code each).
+# Ctrl+Shift+Tab, Space, Esc (a modifier byte and a key code each), and channel 4 the same,
+# axis too; channel 5's paste is undone.
 cp "$work/device/6148.bin" "$work/expected.bin"
 put "$work/expected.bin" 160 0 0 3 43 0 44 0 41
+dd if="$work/expected.bin" of="$work/expected.bin" bs=1 skip=160 seek=240 count=80 \
+    conv=notrunc status=none
 cmp -n 510 "$work/saved.tvx" "$work/expected.bin" ||
     fail "the saved channel 3 holds $(od -An -tu1 -j160 -N8 "$work/saved.tvx")"
 echo "keyboard test: a whole edit by keyboard alone passed"

@@ -1,5 +1,6 @@
 // The settings window's graph on its size: an inner area of 221 x 541.
 #include "gui/drawing_surface.h"
+#include "gui/level_words.h"
 #include "gui/qt_test_main.h"
 #include "gui/settings_graph.h"
 #include "gui/surface_support.h"
@@ -300,6 +301,36 @@ private slots:
         QFETCH(int, stepCount);
         QFETCH(int, step);
         QCOMPARE(StepAt(y, H, static_cast<uint8_t>(stepCount)), step);
+    }
+
+    // A band's levels, which its tooltip names, are those whose bar ends in it as the graph
+    // draws it: together the bands take every level once, bottom up, each level in the step
+    // a screen reader names for it.
+    void eachBandHasTheLevelsWhoseBarEndsInIt_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("stepCount");
+        for (const int height : {H, 300}) {
+            for (const int stepCount : {2, 4, 8, 16, 32}) {
+                QTest::addRow("%d steps, %d pixels", stepCount, height) << height << stepCount;
+            }
+        }
+    }
+    void eachBandHasTheLevelsWhoseBarEndsInIt() {
+        QFETCH(int, height);
+        QFETCH(int, stepCount);
+        const auto n = static_cast<uint8_t>(stepCount);
+        int next = 0;
+        for (int step = 0; step < stepCount; ++step) {
+            const auto [lowest, highest] = StepLevels(step, height, n);
+            QCOMPARE(lowest, next);
+            QVERIFY2(highest >= lowest, qPrintable(QStringLiteral("step %1").arg(step)));
+            for (int level = lowest; level <= highest; ++level) {
+                QCOMPARE(StepOfLevel(static_cast<uint8_t>(level), stepCount), step);
+            }
+            next = highest + 1;
+        }
+        QCOMPARE(next, 256);
+        QCOMPARE(StepLevels(stepCount, height, n), std::make_pair(-1, -1));
     }
 };
 

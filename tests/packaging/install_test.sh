@@ -104,5 +104,8 @@ grep -q '^device 1  0x6148  ' "$prefix/list" || fail "the installed tarvexctl li
 completions=$(bash -c '. "$1"; COMP_WORDS=(tarvexctl re); COMP_CWORD=1; _tarvexctl
     printf "%s\n" "${COMPREPLY[@]}"' completion "$prefix/$datadir/bash-completion/completions/tarvexctl")
 [ "$completions" = read ] || fail "completing 're' offered $completions"
+completions=$(bash -c '. "$1"; COMP_WORDS=(tarvexctl monitor --r); COMP_CWORD=2; _tarvexctl
+    printf "%s\n" "${COMPREPLY[@]}"' completion "$prefix/$datadir/bash-completion/completions/tarvexctl")
+[ "$completions" = --range ] || fail "completing 'monitor --r' offered $completions"
 
 echo "install test: installed files, no search path, simulator and real-device start-up as expected"
