@@ -1,6 +1,7 @@
 #include "gui/frmAbout.h"
 
 #include "gui/placement.h"
+#include "gui/shown_text.h"
 #include "gui/twips.h"
 #include "seams/core_seams.h"
 
@@ -67,8 +68,7 @@ void frmAbout::reject() {
 }
 
 void frmAbout::Form_Load() {
-    lblDescription->setText(QString::fromStdString(AboutDescription(VersionMajor, VersionMinor))
-                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    lblDescription->setText(ShownText(AboutDescription(VersionMajor, VersionMinor)));
 }
 
 void frmAbout::cmdOK_Click() {

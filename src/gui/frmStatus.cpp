@@ -1,6 +1,7 @@
 #include "gui/frmStatus.h"
 
 #include "gui/placement.h"
+#include "gui/shown_text.h"
 #include "gui/twips.h"
 #include "seams/core_seams.h"
 
@@ -24,8 +25,7 @@ frmStatus::frmStatus(QWidget* owner)
 }
 
 void frmStatus::SetStatus(const std::string& text) {
-    lblStatus->setText(
-        QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    lblStatus->setText(ShownText(text));
     QCoreApplication::processEvents();
 }
 

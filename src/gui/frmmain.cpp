@@ -10,6 +10,7 @@
 #include "gui/graphs.h"
 #include "gui/level_words.h"
 #include "gui/placement.h"
+#include "gui/shown_text.h"
 #include "gui/twips.h"
 
 #include <QApplication>
@@ -54,10 +55,6 @@ protected:
         CentreOverOwner(*this);
     }
 };
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
 
 } // namespace
 
@@ -467,7 +464,7 @@ void frmmain::showViewing() {
 MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {
     CentredMessageBox box(this);
     box.setWindowTitle(QString::fromStdString(request.title));
-    box.setText(Text(request.text));
+    box.setText(ShownText(request.text));
     switch (request.icon) {
     case MessageIcon::None:
         box.setIcon(QMessageBox::NoIcon);
