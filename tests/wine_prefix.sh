@@ -5,9 +5,13 @@
 # (unsmoothed, small text loses strokes), windows left unmanaged, since no window manager
 # runs (else each closing window waits for one), and no menu builder, which would write menu
 # entries for the prefix into the user's home.
-# usage: wine_prefix.sh [wine]
+# With --keep-desktop, Wine's desktop process is started and left running until
+# `wineserver -k`: otherwise every program with a window starts one of its own, which holds
+# the test's output open for up to ten seconds after the program has ended.
+# usage: wine_prefix.sh [wine] [--keep-desktop]
 set -euo pipefail
 wine=${1:-wine}
+keep_desktop=${2:-}
 # Wine's helper processes keep any output pipe open long after this ends: they write to a
 # file, shown when a step fails.
 mkdir -p "$WINEPREFIX"
@@ -31,3 +35,18 @@ desktop='HKCU\Control Panel\Desktop'
 "$wine" reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >>"$log" 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log" 2>&1
 "$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >>"$log" 2>&1
+
+if [ "$keep_desktop" = --keep-desktop ]; then
+    setsid "$wine" explorer.exe /desktop >>"$log" 2>&1 </dev/null &
+    # Until it runs, a test's program would start a desktop of its own. Other prefixes'
+    # desktops may run beside it: this one is told by its prefix.
+    for _ in $(seq 200); do
+        for desktop_pid in $(pgrep -f 'explorer\.exe /desktop'); do
+            tr '\0' '\n' <"/proc/$desktop_pid/environ" 2>/dev/null |
+                grep -qxF "WINEPREFIX=$WINEPREFIX" && exit 0
+        done
+        sleep 0.05
+    done
+    echo "wine_prefix.sh: Wine's desktop did not start" >&2
+    exit 1
+fi
