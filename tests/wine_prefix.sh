@@ -42,11 +42,11 @@ if [ "$keep_desktop" = --keep-desktop ]; then
     # desktops may run beside it: this one is told by its prefix.
     for _ in $(seq 200); do
         for desktop_pid in $(pgrep -f 'explorer\.exe /desktop'); do
-            tr '\0' '\n' <"/proc/$desktop_pid/environ" 2>/dev/null |
-                grep -qxF "WINEPREFIX=$WINEPREFIX" && exit 0
+            environment=$(tr '\0' '\n' <"/proc/$desktop_pid/environ" 2>/dev/null) || continue
+            grep -qxF "WINEPREFIX=$WINEPREFIX" <<<"$environment" && exit 0
         done
         sleep 0.05
     done
-    echo "wine_prefix.sh: Wine's desktop did not start" >&2
-    exit 1
+    # The tests still run, each program starting a desktop as it needs one.
+    echo "wine_prefix.sh: Wine's desktop did not start (no X display?); the tests will be slow" >&2
 fi
