@@ -107,7 +107,8 @@ save_as() {
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers End shift+Home
     xdotool type --delay 5 "$1"
-    xdotool key Return
+    # The first Return may only take a completion that the dialog offers for the name.
+    dismiss "Save File" Return
 }
 
 # wait_file <file>

@@ -63,13 +63,30 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# program_windows: how many windows of the program are shown; a menu is one of them.
+program_windows() {
+    xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l
+}
 # in_menu <keys>...: types in the context menu that the Menu key opens on the focused
-# Settings button, once it has shown.
+# Settings button once it has shown, and waits until it has gone (a busy machine, or the
+# sanitizers, can take a second to show it).
 in_menu() {
+    local before
+    before=$(program_windows)
     press "$main" Menu
-    sleep 0.8
+    for _ in $(seq 100); do
+        [ "$(program_windows)" -gt "$before" ] && break
+        sleep 0.1
+    done
+    [ "$(program_windows)" -gt "$before" ] || fail "no context menu on the Menu key"
+    # It takes the keyboard as it shows.
+    sleep 0.2
     xdotool key --clearmodifiers "$@"
-    sleep 0.3
+    for _ in $(seq 100); do
+        [ "$(program_windows)" -le "$before" ] && return 0
+        sleep 0.1
+    done
+    fail "the context menu stays open after $*"
 }
 # The focus is back on channel 3's Settings button; its menu opens on "Copy Channel 3
 # Settings".
