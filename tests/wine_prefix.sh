@@ -5,13 +5,14 @@
 # (unsmoothed, small text loses strokes), windows left unmanaged, since no window manager
 # runs (else each closing window waits for one), and no menu builder, which would write menu
 # entries for the prefix into the user's home.
-# With --keep-desktop, Wine's desktop process is started and left running until
-# `wineserver -k`: otherwise every program with a window starts one of its own, which holds
-# the test's output open for up to ten seconds after the program has ended.
-# usage: wine_prefix.sh [wine] [--keep-desktop]
+# With --keep-desktop, the holder (wine_desktop_holder.exe) keeps the prefix's desktop open
+# until `wineserver -k`: otherwise every program with a window may start a desktop of its
+# own, which holds the test's output open for seconds after the program has ended.
+# usage: wine_prefix.sh [wine] [--keep-desktop <holder.exe>]
 set -euo pipefail
 wine=${1:-wine}
 keep_desktop=${2:-}
+holder=${3:-}
 # Wine's helper processes keep any output pipe open long after this ends: they write to a
 # file, shown when a step fails.
 mkdir -p "$WINEPREFIX"
@@ -37,9 +38,9 @@ desktop='HKCU\Control Panel\Desktop'
 "$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >>"$log" 2>&1
 
 if [ "$keep_desktop" = --keep-desktop ]; then
-    setsid "$wine" explorer.exe /desktop >>"$log" 2>&1 </dev/null &
-    # Until it runs, a test's program would start a desktop of its own. Other prefixes'
-    # desktops may run beside it: this one is told by its prefix.
+    setsid "$wine" "$holder" >>"$log" 2>&1 </dev/null &
+    # The holder's use starts the desktop; until it runs, a test's program would start one
+    # of its own. Other prefixes' desktops may run beside it: this one is told by its prefix.
     for _ in $(seq 200); do
         for desktop_pid in $(pgrep -f 'explorer\.exe /desktop'); do
             environment=$(tr '\0' '\n' <"/proc/$desktop_pid/environ" 2>/dev/null) || continue
