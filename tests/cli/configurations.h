@@ -2,6 +2,7 @@
 // through the tool: each one as the image the program writes for it.
 #pragma once
 
+#include "model/image_of.h"
 #include "model/modSettings.h"
 
 #include <functional>
@@ -14,16 +15,6 @@ struct NamedConfiguration {
     std::string name;
     std::function<void(modSettings&)> edit;
 };
-
-// The image the program writes for the defaults after edit.
-inline ConfigImage ImageOf(const std::function<void(modSettings&)>& edit) {
-    modSettings settings;
-    settings.SetDefaultSettings();
-    edit(settings);
-    ConfigImage image{};
-    settings.BuildConfigImage(image);
-    return image;
-}
 
 // Every channel at 32 steps, their 192 key codes running up from first and their modifier
 // bytes down from 255 - first: two of these, 64 apart, hold every byte value in both.

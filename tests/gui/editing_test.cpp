@@ -3,6 +3,7 @@
 #include "frmmain_fixture.h"
 #include "gui/frmSettings.h"
 #include "modal_answerer.h"
+#include "model/image_of.h"
 #include "qt_test_main.h"
 
 #include <QAccessible>
@@ -161,15 +162,6 @@ QString TipAt(QWidget* widget, QPoint at) {
     QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
     QApplication::sendEvent(widget, &event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
-ConfigImage ImageOf(const std::function<void(modSettings&)>& edit) {
-    modSettings settings;
-    settings.SetDefaultSettings();
-    edit(settings);
-    ConfigImage image{};
-    settings.BuildConfigImage(image);
-    return image;
 }
 
 } // namespace
