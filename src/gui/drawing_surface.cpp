@@ -18,6 +18,7 @@ namespace {
 
 // Far beyond any surface, and small enough that line arithmetic cannot overflow.
 constexpr double CoordinateLimit = 1 << 20;
+constexpr int Everywhere = 1 << 20;
 
 // Nearest whole pixel, halves to the even neighbour (the default rounding mode).
 int ToPixel(double v) {
@@ -58,6 +59,16 @@ void DrawSunkenBorder(QPainter& painter, QRect area, const QPalette& palette) {
 // halves up.
 int FillStart(double v) {
     return static_cast<int>(std::floor(v + 0.5));
+}
+
+// Draws a laid-out text at device resolution with its box's top left at origin.
+void DrawTextRun(QImage& image, const QStaticText& layout, const QFont& font, double ratio,
+                 QPoint origin, const QColor& pen) {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(pen);
+    painter.setTransform(QTransform(ratio, 0, 0, ratio, origin.x(), origin.y()));
+    painter.drawStaticText(QPointF(0, 0), layout);
 }
 
 } // namespace
@@ -348,11 +359,11 @@ void DrawingSurface::FloodFill(int seedX, int seedY, const QColor& border) {
     }
 }
 
-const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool bold) const {
+DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool bold) const {
     QHash<QString, TextRun>& runs = textRuns_[bold ? 1 : 0];
-    auto found = runs.constFind(text);
-    if (found != runs.constEnd()) {
-        return *found;
+    auto kept = runs.find(text);
+    if (kept != runs.end()) {
+        return *kept;
     }
     // Labels come from a small set; a surface shown with ever new texts starts afresh.
     constexpr qsizetype MaxRuns = 256;
@@ -360,32 +371,115 @@ const DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool
         runs.clear();
     }
     const QFont& chosen = weightedFont(bold);
+    const double r = grid_.ratio;
     QStaticText layout(text);
     layout.setTextFormat(Qt::PlainText);
     layout.setPerformanceHint(QStaticText::AggressiveCaching);
-    layout.prepare(QTransform::fromScale(grid_.ratio, grid_.ratio), chosen);
+    layout.prepare(QTransform::fromScale(r, r), chosen);
     const QFontMetricsF metrics(chosen);
-    // The outline from the baseline, which lies an ascent below the box's top; smoothing
-    // may touch a device row either side of it.
-    const QRectF outline = metrics.tightBoundingRect(text);
-    const double r = grid_.ratio;
-    const int inkTop = static_cast<int>(std::floor((metrics.ascent() + outline.top()) * r)) - 1;
-    const int inkBottom =
-        static_cast<int>(std::ceil((metrics.ascent() + outline.bottom()) * r)) + 1;
-    return *runs.insert(
-        text, {layout, {metrics.horizontalAdvance(text), metrics.height()}, inkTop, inkBottom});
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+
+    // The ink is found by drawing the label on a canvas with room around its box for glyphs
+    // that reach out of it: every pixel it touches changes black or white or both.
+    const int margin = static_cast<int>(std::ceil(size.height() * r)) + 2;
+    const QSize canvas = (size * r).toSize() + QSize(2 * margin, 2 * margin);
+    const auto drawnOver = [&](QRgb background, QRgb pen) {
+        QImage drawn(canvas, QImage::Format_RGB32);
+        drawn.fill(background);
+        DrawTextRun(drawn, layout, chosen, r, QPoint(margin, margin), QColor::fromRgb(pen));
+        return drawn;
+    };
+    const QImage overBlack = drawnOver(qRgb(0, 0, 0), qRgb(255, 255, 255));
+    const QImage overWhite = drawnOver(qRgb(255, 255, 255), qRgb(0, 0, 0));
+    QRect touched;
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto* black = reinterpret_cast<const QRgb*>(overBlack.constScanLine(y));
+        const auto* white = reinterpret_cast<const QRgb*>(overWhite.constScanLine(y));
+        for (int x = 0; x < canvas.width(); ++x) {
+            if ((black[x] & ColourBits) != 0 || (white[x] & ColourBits) != ColourBits) {
+                touched |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    const bool found =
+        touched.isEmpty() || QRect(QPoint(1, 1), canvas - QSize(2, 2)).contains(touched);
+    // A pixel of room around the ink, so that nothing the blending might touch is left out.
+    const QRect ink = found
+                          ? touched.adjusted(-1, -1, 1, 1).translated(-margin, -margin)
+                          : QRect(QPoint(-Everywhere, -Everywhere), QPoint(Everywhere, Everywhere));
+    return *runs.insert(text, {layout, size, ink, found, {}});
+}
+
+const QImage& DrawingSurface::stamp(TextRun& run, const QColor& pen, QRgb background,
+                                    bool bold) const {
+    for (const Stamp& kept : run.stamps) {
+        if (kept.background == background && kept.pen == pen) {
+            return kept.pixels;
+        }
+    }
+    // A label meets few colours; one that meets ever new ones keeps the latest.
+    constexpr size_t MaxStamps = 8;
+    if (run.stamps.size() >= MaxStamps) {
+        run.stamps.erase(run.stamps.begin());
+    }
+    QImage pixels(run.ink.size(), QImage::Format_RGB32);
+    pixels.fill(background);
+    DrawTextRun(pixels, run.layout, weightedFont(bold), grid_.ratio, -run.ink.topLeft(), pen);
+    run.stamps.push_back({pen, background, std::move(pixels)});
+    return run.stamps.back().pixels;
 }
 
 void DrawingSurface::Text(const QString& text, double x, double y, const QColor& color, bool bold) {
     fitImage();
-    const TextRun& run = textRun(text, bold);
+    TextRun& run = textRun(text, bold);
     // The box starts on a whole device pixel, as every other drawing does.
-    const int boxLeft = grid_.X(x);
-    const int boxTop = grid_.Y(y);
-    if (boxTop + run.inkBottom < limitTop_ || boxTop + run.inkTop > limitBottom_) {
+    const QPoint box(grid_.X(x), grid_.Y(y));
+    const QRect ink = run.ink.translated(box) & image_.rect();
+    const int top = std::max(ink.top(), limitTop_);
+    const int bottom = std::min(ink.bottom(), limitBottom_);
+    if (ink.isEmpty() || top > bottom) {
         return;
     }
-    markRows(limitTop_, limitBottom_);
+    markRows(top, bottom);
+    if (!run.inkFound) {
+        paintText(run, box, top, bottom, color, bold);
+        return;
+    }
+    // Rows of one colour under the ink take the stamp's; the painter draws the others.
+    QRgb* const bits = pixels();
+    const int step = stride();
+    const int width = ink.width();
+    const QPoint inStamp = ink.topLeft() - box - run.ink.topLeft();
+    const QImage* stamped = nullptr;
+    QRgb stampedOver = 0;
+    int unstamped = -1;
+    for (int row = top; row <= bottom; ++row) {
+        QRgb* const line = bits + row * step + ink.left();
+        const QRgb under = line[0];
+        if (!std::all_of(line + 1, line + width, [under](QRgb pixel) { return pixel == under; })) {
+            unstamped = unstamped < 0 ? row : unstamped;
+            continue;
+        }
+        if (unstamped >= 0) {
+            paintText(run, box, unstamped, row - 1, color, bold);
+            unstamped = -1;
+        }
+        if (!stamped || stampedOver != under) {
+            stamped = &stamp(run, color, under, bold);
+            stampedOver = under;
+        }
+        const auto* from =
+            reinterpret_cast<const QRgb*>(stamped->constScanLine(row - ink.top() + inStamp.y())) +
+            inStamp.x();
+        std::copy(from, from + width, line);
+    }
+    if (unstamped >= 0) {
+        paintText(run, box, unstamped, bottom, color, bold);
+    }
+}
+
+void DrawingSurface::paintText(const TextRun& run, QPoint box, int top, int bottom,
+                               const QColor& pen, bool bold) {
     // One painter for the pass's labels: beginning one costs as much as drawing a label.
     if (!textPainter_) {
         textPainter_.emplace(&image_);
@@ -393,17 +487,11 @@ void DrawingSurface::Text(const QString& text, double x, double y, const QColor&
     QPainter& painter = *textPainter_;
     // The clip is given in image pixels, before the glyphs' transform.
     painter.resetTransform();
-    const int top = std::max(limitTop_, 0);
-    const int bottom = std::min(limitBottom_, image_.height() - 1);
-    if (top > 0 || bottom < image_.height() - 1) {
-        painter.setClipRect(0, top, image_.width(), std::max(bottom - top + 1, 0));
-    } else {
-        painter.setClipping(false);
-    }
+    painter.setClipRect(0, top, image_.width(), bottom - top + 1);
     painter.setFont(weightedFont(bold));
-    painter.setPen(color);
+    painter.setPen(pen);
     // Glyphs rendered at the device resolution, not drawn at one and scaled.
-    painter.setTransform(QTransform(grid_.ratio, 0, 0, grid_.ratio, boxLeft, boxTop));
+    painter.setTransform(QTransform(grid_.ratio, 0, 0, grid_.ratio, box.x(), box.y()));
     painter.drawStaticText(QPointF(0, 0), run.layout);
 }
 

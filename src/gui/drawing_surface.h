@@ -150,16 +150,33 @@ private:
         int dy;
     };
 
+    // The label as the painter draws it over a background of one colour, its ink area's
+    // pixels.
+    struct Stamp {
+        QColor pen;
+        QRgb background;
+        QImage pixels;
+    };
     // A text laid out once in one weight: graphs draw the same few labels many times a second.
     struct TextRun {
         QStaticText layout;
         QSizeF size;
-        // The image rows its glyphs may touch, counted from the box's top: under a row limit,
-        // a label outside them is left alone.
-        int inkTop;
-        int inkBottom;
+        // The device pixels its glyphs may touch, counted from the box's top left, as found by
+        // drawing it: under a row limit, a label outside them is left alone.
+        QRect ink;
+        // Whether ink holds every pixel the glyphs touch; when not, stamps are not used.
+        bool inkFound;
+        // A label drawn where the bar moves is drawn again and again over the same plain
+        // colours; the painter's pixels for each are kept. A pixel the painter draws depends
+        // on nothing but its coverage, the pen and the pixel under it.
+        std::vector<Stamp> stamps;
     };
-    const TextRun& textRun(const QString& text, bool bold) const;
+    TextRun& textRun(const QString& text, bool bold) const;
+    // The run's pixels over background, drawn once.
+    const QImage& stamp(TextRun& run, const QColor& pen, QRgb background, bool bold) const;
+    // Draws the run with its box at the device pixel box, on the image rows top..bottom only.
+    void paintText(const TextRun& run, QPoint box, int top, int bottom, const QColor& pen,
+                   bool bold);
     // The surface's font in one weight.
     const QFont& weightedFont(bool bold) const;
     // Labels are drawn with one painter until the pass's Refresh.

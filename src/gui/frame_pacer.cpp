@@ -20,6 +20,14 @@ constexpr qint64 ShortestPaintInterval = 35;
 
 } // namespace
 
+void SendFramesThroughTheConnection() {
+#if !defined(_WIN32)
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
+#endif
+}
+
 FramePacer::FramePacer(QWidget* window) : window_(window) {
     lastPassMissed_.setSingleShot(true);
     lastPassMissed_.setTimerType(Qt::PreciseTimer);

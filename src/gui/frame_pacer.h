@@ -13,6 +13,12 @@ namespace tarvex {
 
 class DrawingSurface;
 
+// Before the application exists: on an X server, the windows' pixels go to it through the
+// connection rather than shared memory, unless the user has chosen. With shared memory, Qt
+// waits for the server's answer before each painting over pixels it sent before, which the
+// graphs do at every frame; that round trip costs more than sending the few rows they repaint.
+void SendFramesThroughTheConnection();
+
 class FramePacer : public QObject {
 public:
     // The window whose screen gives the frame and whose surfaces are paced.

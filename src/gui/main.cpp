@@ -6,6 +6,7 @@
 #include "device/vendor_library.h"
 #include "files/file_system.h"
 #include "gui/appearance.h"
+#include "gui/frame_pacer.h"
 #include "gui/frmmain.h"
 #include "seams/core_seams.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     tarvex::StopRequest stop;
     tarvex::StopSignals stopSignals(stop);
     tarvex::RequestSystemColorScheme();
+    tarvex::SendFramesThroughTheConnection();
     QApplication app(argc, argv);
     tarvex::Appearance appearance(app);
     tarvex::DiskFileSystem disk;

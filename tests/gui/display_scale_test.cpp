@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStaticText>
 
 #include <cmath>
 #include <optional>
@@ -324,6 +325,77 @@ private slots:
                                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
         const QImage drawn = surface.Image().copy(QRect(deviceBox.topLeft(), enlarged.size()));
         QVERIFY(!FirstDifference(drawn, enlarged).isEmpty());
+    }
+
+    // A label is the painter's drawing of it over whatever lies under it: over the field, the
+    // bar, a boundary and another label, all of its rows or some, drawn again over colours it
+    // has met before and new ones.
+    void labelsAreWhatThePainterDraws() {
+        // At the ratios tested, 40 pixels is a whole number of device pixels: the box starts
+        // at 40 times the ratio.
+        constexpr int Corner = 40;
+        const double r = Ratio();
+        const double device = Corner * r;
+        if (device != std::floor(device)) {
+            QSKIP("the label's box would not start on a whole device pixel");
+        }
+        const struct {
+            const char* name;
+            bool bold;
+            int barTop;
+            bool boundary;
+            bool overAnother;
+            int firstRow;
+            int rows;
+        } cases[] = {
+            {"over the field", false, 200, false, false, 0, 1000},
+            {"over the field, bold", true, 200, false, false, 0, 1000},
+            {"over the bar", false, 0, false, false, 0, 1000},
+            {"over the field again", false, 200, false, false, 0, 1000},
+            {"half over the bar", false, 46, false, false, 0, 1000},
+            {"across a boundary", false, 46, true, false, 0, 1000},
+            {"over another label", false, 46, true, true, 0, 1000},
+            {"under a row limit", false, 46, true, true, 5, 6},
+            {"bold under a row limit", true, 200, true, false, 3, 9},
+        };
+        Placed placed(QSize(221, 541));
+        DrawingSurface& surface = *placed.surface;
+        const QString text = QStringLiteral("Shift + Page Down");
+        for (const auto& c : cases) {
+            surface.LimitToAllRows();
+            surface.FillBox(0, 0, 220, 540, QColor::fromRgb(Black));
+            surface.FillBox(0, c.barTop, 220, 540, QColor::fromRgb(LevelGreen));
+            if (c.boundary) {
+                surface.HorizontalLines(0, 221, Corner + 8, -1, 1, QColor::fromRgb(Blue));
+            }
+            if (c.overAnother) {
+                surface.Text(QStringLiteral("Joystick: Rx"), Corner + 9, Corner + 3,
+                             QColor::fromRgb(qRgb(255, 255, 0)), true);
+            }
+            const QColor pen = QColor::fromRgb(c.bold ? qRgb(255, 255, 0) : White);
+            const int top = static_cast<int>(device) + c.firstRow;
+            surface.LimitToRows(top, top + c.rows - 1);
+
+            QImage expected = surface.Image().copy();
+            {
+                QPainter painter(&expected);
+                painter.setClipRect(0, top, expected.width(), c.rows);
+                QFont font = surface.font();
+                font.setBold(c.bold);
+                QStaticText layout(text);
+                layout.setTextFormat(Qt::PlainText);
+                layout.prepare(QTransform::fromScale(r, r), font);
+                painter.setFont(font);
+                painter.setPen(pen);
+                painter.setTransform(QTransform(r, 0, 0, r, device, device));
+                painter.drawStaticText(QPointF(0, 0), layout);
+            }
+            surface.Text(text, Corner, Corner, pen, c.bold);
+            surface.LimitToAllRows();
+            const QString difference = FirstDifference(surface.Image(), expected);
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), difference)));
+        }
     }
 
     // The main window shows each graph's image pixel for pixel, after full and partial
