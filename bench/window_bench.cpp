@@ -7,7 +7,7 @@
 #include "qt_bench_main.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #if defined(_WIN32)
 #define TARVEX_QTEST_CHOOSE_PLATFORM()                                                             \

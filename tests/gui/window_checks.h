@@ -13,7 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace tarvex::testing {
 
