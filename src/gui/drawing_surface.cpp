@@ -403,10 +403,13 @@ DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool bold)
     }
     const bool found =
         touched.isEmpty() || QRect(QPoint(1, 1), canvas - QSize(2, 2)).contains(touched);
-    // A pixel of room around the ink, so that nothing the blending might touch is left out.
-    const QRect ink = found
-                          ? touched.adjusted(-1, -1, 1, 1).translated(-margin, -margin)
-                          : QRect(QPoint(-Everywhere, -Everywhere), QPoint(Everywhere, Everywhere));
+    QRect ink;
+    if (!found) {
+        ink = QRect(QPoint(-Everywhere, -Everywhere), QPoint(Everywhere, Everywhere));
+    } else if (!touched.isEmpty()) {
+        // A pixel of room around the ink, so that nothing the blending might touch is left out.
+        ink = touched.adjusted(-1, -1, 1, 1).translated(-margin, -margin);
+    }
     return *runs.insert(text, {layout, size, ink, found, {}});
 }
 

@@ -162,9 +162,11 @@ private:
         QStaticText layout;
         QSizeF size;
         // The device pixels its glyphs may touch, counted from the box's top left, as found by
-        // drawing it: under a row limit, a label outside them is left alone.
+        // drawing it (none for a text without ink): under a row limit, a label outside them is
+        // left alone.
         QRect ink;
-        // Whether ink holds every pixel the glyphs touch; when not, stamps are not used.
+        // Whether the glyphs stayed inside the canvas they were found on; when not, ink is
+        // everywhere and the painter draws every row.
         bool inkFound;
         // A label drawn where the bar moves is drawn again and again over the same plain
         // colours; the painter's pixels for each are kept. A pixel the painter draws depends
