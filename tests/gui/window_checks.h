@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 namespace tarvex::testing {
 
