@@ -18,7 +18,6 @@ namespace {
 
 // Far beyond any surface, and small enough that line arithmetic cannot overflow.
 constexpr double CoordinateLimit = 1 << 20;
-constexpr int Everywhere = 1 << 20;
 
 // Nearest whole pixel, halves to the even neighbour (the default rounding mode).
 int ToPixel(double v) {
@@ -405,7 +404,8 @@ DrawingSurface::TextRun& DrawingSurface::textRun(const QString& text, bool bold)
         touched.isEmpty() || QRect(QPoint(1, 1), canvas - QSize(2, 2)).contains(touched);
     QRect ink;
     if (!found) {
-        ink = QRect(QPoint(-Everywhere, -Everywhere), QPoint(Everywhere, Everywhere));
+        const auto far = static_cast<int>(CoordinateLimit);
+        ink = QRect(QPoint(-far, -far), QPoint(far, far));
     } else if (!touched.isEmpty()) {
         // A pixel of room around the ink, so that nothing the blending might touch is left out.
         ink = touched.adjusted(-1, -1, 1, 1).translated(-margin, -margin);
