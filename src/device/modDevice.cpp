@@ -1,5 +1,7 @@
 #include "device/modDevice.h"
 
+#include <algorithm>
+
 namespace tarvex {
 
 namespace {
@@ -13,6 +15,21 @@ std::string DeviceNumber(int32_t DeviceIndex) {
 
 std::string TarvexName(int32_t DeviceIndex) {
     return "Tarvex (" + DeviceNumber(DeviceIndex) + ")";
+}
+
+bool AnswersReport(const CommandReport& report, const AnswerReport& answer) {
+    if (answer[0] != report[0] || answer[1] != report[1]) {
+        return false;
+    }
+    const int32_t address = report[2] * 256 + report[3];
+    if (report[1] == ReadByteCommand &&
+        (address == LevelsAddressLow || address == LevelsAddressHigh)) {
+        return true;
+    }
+    if (answer[2] != report[2] || answer[3] != report[3]) {
+        return false;
+    }
+    return report[1] != WriteByteCommand || answer[4] == report[4];
 }
 
 int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
@@ -67,12 +84,19 @@ int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, u
     const auto high = static_cast<uint8_t>(address / 256);
     const auto low = static_cast<uint8_t>(address % 256);
     CommandReport report{1, command, high, low, value, 0};
-    return library_.WriteHidDevice(&handle, report.data(), answer.data());
+    // A library that writes less than the whole answer must not leave an earlier answer's
+    // bytes to pass for this one's.
+    answer.fill(0);
+    const int32_t result = library_.WriteHidDevice(&handle, report.data(), answer.data());
+    if (result != 0) {
+        return result;
+    }
+    return AnswersReport(report, answer) ? 0 : WrongAnswer;
 }
 
 int32_t modDevice::WriteDeviceByte(int32_t& Handle, int32_t Address, uint8_t Value) {
-    AnswerReport discarded{};
-    return exchange(Handle, WriteByteCommand, Address, Value, discarded);
+    AnswerReport answer{};
+    return exchange(Handle, WriteByteCommand, Address, Value, answer);
 }
 
 int32_t modDevice::SendReadCommand(int32_t& Handle, int32_t Address, AnswerReport& Answer) {
@@ -83,21 +107,24 @@ uint8_t modDevice::ReadDeviceByte(int32_t& Handle, int32_t Address) {
     AnswerReport answer{};
     if (SendReadCommand(Handle, Address, answer) != 0) {
         TransferError = true;
+        return 0;
     }
     return answer[4];
 }
 
 int32_t modDevice::ReadChannelLevels(int32_t& Handle, ChannelLevels& Levels) {
-    AnswerReport answer{};
-    const int32_t low = SendReadCommand(Handle, LevelsAddressLow, answer);
-    Levels[0] = answer[2];
-    Levels[1] = answer[3];
-    Levels[2] = answer[4];
-    const int32_t high = SendReadCommand(Handle, LevelsAddressHigh, answer);
-    Levels[3] = answer[2];
-    Levels[4] = answer[3];
-    Levels[5] = answer[4];
-    return low != 0 ? low : high;
+    AnswerReport first{};
+    AnswerReport second{};
+    const int32_t low = SendReadCommand(Handle, LevelsAddressLow, first);
+    const int32_t high = SendReadCommand(Handle, LevelsAddressHigh, second);
+    if (low != 0 || high != 0) {
+        // A device that cannot be reached says more than one that answered wrong.
+        return low != 0 && low != WrongAnswer ? low : high != 0 && high != WrongAnswer ? high
+                                                                                       : WrongAnswer;
+    }
+    std::copy_n(first.begin() + 2, 3, Levels.begin());
+    std::copy_n(second.begin() + 2, 3, Levels.begin() + 3);
+    return 0;
 }
 
 int32_t modDevice::RestartHidDevice(const std::vector<uint8_t>& Bytes) {

@@ -1,5 +1,7 @@
 // The device protocol: open and close a connection to device 0 or 1, write one byte,
 // read. Every operation makes exactly one exchange (ReadChannelLevels two) and never retries.
+// An answer counts only when it is the answer to its exchange: anything else fails the
+// exchange as WrongAnswer, so that no byte and no level comes from another exchange.
 #pragma once
 
 #include "device/device_locks.h"
@@ -22,6 +24,17 @@ inline constexpr uint8_t ReadByteCommand = 0x82;
 inline constexpr int32_t LevelsAddressLow = 0x2000;
 // Read: live levels of channels 4..6.
 inline constexpr int32_t LevelsAddressHigh = 0x2001;
+
+// The result of an exchange that the library reported done but whose answer is not this
+// exchange's: another report id or command, another address (memory reads and writes) or
+// another value (writes) than the command report's, as a late answer to an earlier exchange
+// or one cut short has. Apart from the library's own results (device/vendor_exports.h).
+inline constexpr int32_t WrongAnswer = -100;
+
+// Whether answer is the device's answer to report: report id 1 and the command echoed in
+// byte 1; for anything but a level read (whose bytes 2 to 4 are levels) the address in bytes
+// 2 and 3; for a write the value in byte 4.
+bool AnswersReport(const CommandReport& report, const AnswerReport& answer);
 
 // Devices 0 and 1 as the user knows them: "1" and "2".
 std::string DeviceNumber(int32_t DeviceIndex);
@@ -52,13 +65,16 @@ public:
     // Whether the library found device 0 or 1 but could not open it at the last attempt
     // (no permission); false when the library cannot tell.
     bool DeviceAccessDenied();
-    // Addresses outside 0..65535 give -1 without an exchange.
+    // Addresses outside 0..65535 give -1 without an exchange; an answer that is not this
+    // exchange's gives WrongAnswer.
     int32_t WriteDeviceByte(int32_t& Handle, int32_t Address, uint8_t Value);
+    // Answer holds what the library gave, zero-filled before the exchange.
     int32_t SendReadCommand(int32_t& Handle, int32_t Address, AnswerReport& Answer);
-    // Answer byte 4 whatever the result, so that a caller can read many bytes and test
-    // TransferError once.
+    // Answer byte 4 when the exchange succeeded; 0 and TransferError set otherwise, so that a
+    // caller can read many bytes and test TransferError once.
     uint8_t ReadDeviceByte(int32_t& Handle, int32_t Address);
-    // Both exchanges always run; non-zero when either failed.
+    // Both exchanges always run. Non-zero when either failed, the library's failure before
+    // WrongAnswer; Levels is changed only when both succeeded.
     int32_t ReadChannelLevels(int32_t& Handle, ChannelLevels& Levels);
     // Asks the vendor library to restart every device whose hardware id contains the
     // zero-terminated fragment in Bytes.

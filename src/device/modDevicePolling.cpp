@@ -16,7 +16,14 @@ void modDevicePolling::PollDevice() {
     if (!DeviceOpen || DeviceBusy) {
         return;
     }
-    if (device_.ReadChannelLevels(DeviceHandle, ChannelLevel) != 0) {
+    const int32_t result = device_.ReadChannelLevels(DeviceHandle, ChannelLevel);
+    // A wrong answer comes from a device that is there: that poll is skipped, levels and
+    // graphs as they were, unless the device has answered nothing right for a while.
+    if (result == WrongAnswer && ++wrongAnswers_ < WrongPollsBeforeLost) {
+        return;
+    }
+    if (result != 0) {
+        wrongAnswers_ = 0;
         CloseMainConnection();
         window_.ClearGraphs();
         ChannelLevel.fill(0);
@@ -25,6 +32,7 @@ void modDevicePolling::PollDevice() {
         window_.StartDeviceSearch();
         return;
     }
+    wrongAnswers_ = 0;
     for (size_t c = 0; c < ChannelLevel.size(); ++c) {
         const int32_t level = ChannelLevel[c];
         int32_t& reference = ChannelReference[c];
@@ -79,6 +87,7 @@ bool modDevicePolling::OpenSelectedDevice() {
 }
 
 void modDevicePolling::StartPolling() {
+    wrongAnswers_ = 0;
     DeviceOpen = true;
 }
 

@@ -28,6 +28,9 @@ inline std::string ViewingDevice(int32_t DeviceIndex) {
 // search every SearchInterval while it is not.
 inline constexpr std::chrono::milliseconds PollInterval{10};
 inline constexpr std::chrono::milliseconds SearchInterval{1000};
+// Polls in a row whose answers were wrong before the device counts as lost: half a second,
+// as long as a real-device library waits for an answer that never comes.
+inline constexpr int WrongPollsBeforeLost = 50;
 
 class modDevicePolling {
 public:
@@ -48,6 +51,7 @@ public:
     // A configuration was written to the device in this run: restart it at exit.
     std::array<bool, 2> RestartPending{};
 
+    // A poll whose answer is not its exchange's is skipped: no level of it is taken or drawn.
     void PollDevice();
     // Hysteresis codes 0, 1, 2 give thresholds 8, 12, 16; other codes change nothing.
     void SetHysteresisThreshold(uint8_t Hysteresis, int32_t Channel);
@@ -86,6 +90,8 @@ private:
 
     modDevice& device_;
     PollingSeam& window_;
+    // Polls skipped in a row for wrong answers.
+    int wrongAnswers_ = 0;
 };
 
 } // namespace tarvex

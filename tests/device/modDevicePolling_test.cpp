@@ -115,6 +115,45 @@ TEST_F(PollingTest, ALostDeviceClearsEverythingAndTheFirstPollAfterwardsOnlyTake
     EXPECT_EQ(polling.ChannelReference, (std::array<int32_t, 6>{200, 0, 30, 255, 12, 99}));
 }
 
+// A wrong answer comes from a device that is there: its poll is skipped, no level of it taken
+// or drawn, and only answers that stay wrong for WrongPollsBeforeLost polls lose the device.
+TEST_F(PollingTest, AWrongAnswerSkipsThePollAndOnlyAllWrongForLongLosesTheDevice) {
+    for (const sim::FaultKind kind : {sim::FaultKind::WrongCommand, sim::FaultKind::Short}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        pollWithLevels({50, 60, 70, 80, 90, 100});
+        const auto answerWrong = [&] {
+            ASSERT_EQ(vendor.bus.SetFault(Device1, static_cast<int32_t>(kind), 1, 1), 0);
+        };
+        const auto skipAlmostLong = [&] {
+            ui.log.clear();
+            for (int k = 1; k < WrongPollsBeforeLost; ++k) {
+                polling.PollDevice();
+            }
+            EXPECT_TRUE(polling.DeviceOpen);
+            EXPECT_TRUE(ui.log.empty()) << ui.log.front();
+            EXPECT_EQ(polling.ChannelLevel, (ChannelLevels{50, 60, 70, 80, 90, 100}));
+        };
+        ASSERT_EQ(vendor.bus.SetLevels(Device1, sim::Levels{200, 200, 200, 200, 200, 200}.data()),
+                  0);
+        answerWrong();
+        skipAlmostLong();
+
+        // One right answer starts the count again.
+        ASSERT_EQ(vendor.bus.SetFault(Device1, 0, 0, 0), 0);
+        pollWithLevels({50, 60, 70, 80, 90, 100});
+        EXPECT_EQ(ui.log, (std::vector<std::string>{"draw graphs"}));
+        answerWrong();
+        skipAlmostLong();
+        polling.PollDevice();
+        EXPECT_FALSE(polling.DeviceOpen);
+        EXPECT_EQ(ui.log, (std::vector<std::string>{"clear graphs", "search"}));
+
+        ASSERT_EQ(vendor.bus.SetFault(Device1, 0, 0, 0), 0);
+        ASSERT_TRUE(polling.FindDevice());
+        polling.StartPolling();
+    }
+}
+
 TEST(PollingThresholds, HysteresisCodesSelectTheThresholdAndOtherCodesChangeNothing) {
     RecordingVendor vendor;
     FakeUi ui;

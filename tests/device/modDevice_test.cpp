@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,85 +126,182 @@ TEST_F(ModDeviceTest, AddressesOutsideSixteenBitsFailWithoutAnExchange) {
 
 TEST_F(ModDeviceTest, SendReadCommandAnswersIntoTheCallersBuffer) {
     vendor.answer = [](const CommandReport&, uint8_t* answer) {
-        for (int i = 0; i < 6; ++i) {
-            answer[i] = static_cast<uint8_t>(0xA0 + i);
-        }
+        const AnswerReport given{1, 0x82, 0x00, 0x05, 0xA4, 0xA5};
+        std::copy(given.begin(), given.end(), answer);
     };
     AnswerReport answer{};
     ASSERT_EQ(device.SendReadCommand(handle, 5, answer), 0);
-    EXPECT_EQ(answer, (AnswerReport{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
+    EXPECT_EQ(answer, (AnswerReport{1, 0x82, 0x00, 0x05, 0xA4, 0xA5}));
 }
 
-TEST_F(ModDeviceTest, WriteDeviceByteDiscardsTheAnswer) {
-    vendor.answer = [](const CommandReport&, uint8_t* answer) { answer[4] = 0x77; };
-    EXPECT_EQ(device.WriteDeviceByte(handle, 5, 1), 0);
-    EXPECT_FALSE(device.TransferError);
+// An answer counts only as the answer to its own exchange; whatever else the library hands
+// over fails the exchange, though the library called it done.
+TEST_F(ModDeviceTest, AnAnswerThatIsNotTheExchangesFailsIt) {
+    AnswerReport answer{};
+    const struct {
+        const char* what;
+        std::function<int32_t()> run;
+        AnswerReport given;
+        bool counts;
+    } cases[] = {
+        {"write echoed",
+         [&] { return device.WriteDeviceByte(handle, 508, 0xAB); },
+         {1, 0x81, 0x01, 0xFC, 0xAB, 0},
+         true},
+        {"write, byte 5 not looked at",
+         [&] { return device.WriteDeviceByte(handle, 508, 0xAB); },
+         {1, 0x81, 0x01, 0xFC, 0xAB, 0x5A},
+         true},
+        {"write, another value",
+         [&] { return device.WriteDeviceByte(handle, 508, 0xAB); },
+         {1, 0x81, 0x01, 0xFC, 0xAA, 0},
+         false},
+        {"write, another address",
+         [&] { return device.WriteDeviceByte(handle, 508, 0xAB); },
+         {1, 0x81, 0x01, 0xFD, 0xAB, 0},
+         false},
+        {"write, another high byte",
+         [&] { return device.WriteDeviceByte(handle, 508, 0xAB); },
+         {1, 0x81, 0x00, 0xFC, 0xAB, 0},
+         false},
+        {"write answered as a read",
+         [&] { return device.WriteDeviceByte(handle, 508, 0xAB); },
+         {1, 0x82, 0x01, 0xFC, 0xAB, 0},
+         false},
+        {"write, report id 0",
+         [&] { return device.WriteDeviceByte(handle, 508, 0xAB); },
+         {0, 0x81, 0x01, 0xFC, 0xAB, 0},
+         false},
+        {"claim echoed",
+         [&] { return device.WriteDeviceByte(handle, 0x2000, 0); },
+         {1, 0x81, 0x20, 0x00, 0, 0},
+         true},
+        {"read, any value",
+         [&] { return device.SendReadCommand(handle, 80, answer); },
+         {1, 0x82, 0x00, 0x50, 0xEE, 0x11},
+         true},
+        {"read, another address",
+         [&] { return device.SendReadCommand(handle, 80, answer); },
+         {1, 0x82, 0x00, 0x4F, 0xEE, 0},
+         false},
+        {"read answered as a write",
+         [&] { return device.SendReadCommand(handle, 80, answer); },
+         {1, 0x81, 0x00, 0x50, 0, 0},
+         false},
+        {"levels, any bytes 2 to 5",
+         [&] { return device.SendReadCommand(handle, 0x2001, answer); },
+         {1, 0x82, 0x07, 0x08, 0x09, 0x0A},
+         true},
+        {"levels answered as a write",
+         [&] { return device.SendReadCommand(handle, 0x2000, answer); },
+         {1, 0x81, 0x07, 0x08, 0x09, 0},
+         false},
+        {"levels, report id 2",
+         [&] { return device.SendReadCommand(handle, 0x2000, answer); },
+         {2, 0x82, 0x07, 0x08, 0x09, 0},
+         false},
+        {"nothing written into the buffer",
+         [&] { return device.SendReadCommand(handle, 0, answer); },
+         {0, 0, 0, 0, 0, 0},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vendor.answer = [&c](const CommandReport&, uint8_t* buffer) {
+            std::copy(c.given.begin(), c.given.end(), buffer);
+        };
+        EXPECT_EQ(c.run(), c.counts ? 0 : WrongAnswer);
+    }
 }
 
 TEST_F(ModDeviceTest, ReadDeviceByteReturnsAnswerByteFourAndKeepsTransferErrorOnceSet) {
     uint8_t nextValue = 0;
-    vendor.answer = [&](const CommandReport&, uint8_t* answer) { answer[4] = nextValue; };
+    vendor.answer = [&](const CommandReport& report, uint8_t* answer) {
+        RecordingVendor::Echo(report, answer);
+        answer[4] = nextValue;
+    };
 
     nextValue = 0x3C;
     EXPECT_EQ(device.ReadDeviceByte(handle, 64), 0x3C);
     EXPECT_FALSE(device.TransferError);
 
-    // A failed exchange still yields byte 4 of what the library left in the buffer.
+    // Whatever the library left in the buffer, a failed exchange gives no byte of it.
     vendor.writeResults = {1};
     nextValue = 0x11;
-    EXPECT_EQ(device.ReadDeviceByte(handle, 65), 0x11);
+    EXPECT_EQ(device.ReadDeviceByte(handle, 65), 0);
     EXPECT_TRUE(device.TransferError);
 
-    vendor.answer = nullptr;
-    vendor.writeResults = {1};
-    EXPECT_EQ(device.ReadDeviceByte(handle, 66), 0);
-
-    vendor.answer = [](const CommandReport&, uint8_t* answer) { answer[4] = 9; };
+    nextValue = 9;
     EXPECT_EQ(device.ReadDeviceByte(handle, 67), 9);
     EXPECT_TRUE(device.TransferError) << "only the configuration read clears it";
+
+    device.TransferError = false;
+    vendor.answer = [](const CommandReport& report, uint8_t* answer) {
+        RecordingVendor::Echo(report, answer);
+        answer[3] ^= 1;
+        answer[4] = 0x44;
+    };
+    EXPECT_EQ(device.ReadDeviceByte(handle, 68), 0);
+    EXPECT_TRUE(device.TransferError) << "an answer for address 69";
 }
 
-TEST_F(ModDeviceTest, ReadChannelLevelsReadsBothHalvesAndFailsWhenEitherFails) {
-    vendor.answer = [](const CommandReport& report, uint8_t* answer) {
+TEST_F(ModDeviceTest, ReadChannelLevelsReadsBothHalvesAndTakesLevelsOnlyWhenBothCount) {
+    const auto answerLevels = [](const CommandReport& report, uint8_t* answer) {
+        RecordingVendor::Echo(report, answer);
         const uint8_t base = report[3] == 0x00 ? 10 : 40;
         answer[2] = base;
         answer[3] = static_cast<uint8_t>(base + 1);
         answer[4] = static_cast<uint8_t>(base + 2);
     };
     const struct {
+        const char* what;
         std::deque<int32_t> results;
-        bool ok;
-    } cases[] = {{{0, 0}, true}, {{2, 0}, false}, {{0, 3}, false}, {{2, 3}, false}};
+        // The second half answered as a write.
+        bool secondWrong;
+        int32_t expected;
+    } cases[] = {
+        {"both answered", {0, 0}, false, 0},
+        {"first failed", {2, 0}, false, 2},
+        {"second failed", {0, 3}, false, 3},
+        {"both failed", {2, 3}, false, 2},
+        {"second answered wrong", {0, 0}, true, WrongAnswer},
+        {"first failed, second wrong: the failure tells", {4, 0}, true, 4},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(
-            testing::PrintToString(std::vector<int32_t>(c.results.begin(), c.results.end())));
+        SCOPED_TRACE(c.what);
         vendor.calls.clear();
         vendor.writeResults = c.results;
-        ChannelLevels levels{};
-        EXPECT_EQ(device.ReadChannelLevels(handle, levels) == 0, c.ok);
+        vendor.answer = [&](const CommandReport& report, uint8_t* answer) {
+            answerLevels(report, answer);
+            if (c.secondWrong && report[3] == 0x01) {
+                answer[1] = 0x81;
+            }
+        };
+        ChannelLevels levels{5, 5, 5, 5, 5, 5};
+        EXPECT_EQ(device.ReadChannelLevels(handle, levels), c.expected);
         const auto reports = vendor.reports();
         ASSERT_EQ(reports.size(), 2u) << "both exchanges run, whatever the first gave";
         EXPECT_EQ(reports[0], (CommandReport{1, 0x82, 0x20, 0x00, 0, 0}));
         EXPECT_EQ(reports[1], (CommandReport{1, 0x82, 0x20, 0x01, 0, 0}));
-        EXPECT_EQ(levels, (ChannelLevels{10, 11, 12, 40, 41, 42}));
+        const ChannelLevels expected = c.expected == 0 ? ChannelLevels{10, 11, 12, 40, 41, 42}
+                                                       : ChannelLevels{5, 5, 5, 5, 5, 5};
+        EXPECT_EQ(levels, expected);
     }
 }
 
-TEST_F(ModDeviceTest, ReadChannelLevelsUsesOneZeroFilledBufferForBothHalves) {
-    // A library that fails without writing the answer leaves the zero fill, and a second
-    // half answered into the same buffer overwrites it.
+TEST_F(ModDeviceTest, EachExchangeStartsFromAZeroFilledAnswer) {
+    // A library that reports done without writing the answer cannot pass the first half's
+    // answer off as the second's.
     int exchange = 0;
-    vendor.answer = [&](const CommandReport&, uint8_t* answer) {
-        if (exchange++ == 1) {
+    vendor.answer = [&](const CommandReport& report, uint8_t* answer) {
+        if (exchange++ == 0) {
+            RecordingVendor::Echo(report, answer);
             answer[2] = 7;
-            answer[3] = 8;
-            answer[4] = 9;
         }
     };
-    vendor.writeResults = {1, 0};
-    ChannelLevels levels{5, 5, 5, 5, 5, 5};
-    EXPECT_NE(device.ReadChannelLevels(handle, levels), 0);
-    EXPECT_EQ(levels, (ChannelLevels{0, 0, 0, 7, 8, 9}));
+    ChannelLevels levels{};
+    EXPECT_EQ(device.ReadChannelLevels(handle, levels), WrongAnswer);
+    EXPECT_EQ(levels, ChannelLevels{});
 }
 
 } // namespace

@@ -32,8 +32,14 @@ public:
     int32_t closeResult = 0;
     // Results of the next WriteHidDevice calls, in order; 0 once they run out.
     std::deque<int32_t> writeResults;
-    // Fills the answer of an exchange; when unset the answer buffer is left untouched.
-    std::function<void(const CommandReport& report, uint8_t* answer)> answer;
+    // Fills the answer of an exchange; by default the device's echo of the report.
+    std::function<void(const CommandReport& report, uint8_t* answer)> answer = Echo;
+
+    // What the device answers a command report with, reads with value 0: report id, command,
+    // address and (writes) value echoed.
+    static void Echo(const CommandReport& report, uint8_t* answer) {
+        std::copy(report.begin(), report.end(), answer);
+    }
 
     int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
                           int32_t* handle) override {

@@ -31,6 +31,10 @@ int32_t TarvexSimFailAfter(int32_t productId, int32_t exchanges) {
     return Bus().FailAfter(productId, exchanges);
 }
 
+int32_t TarvexSimSetFault(int32_t productId, int32_t kind, int32_t first, int32_t every) {
+    return Bus().SetFault(productId, kind, first, every);
+}
+
 int32_t TarvexSimReadMemory(int32_t productId, uint8_t out[512]) {
     return Bus().ReadMemory(productId, out);
 }

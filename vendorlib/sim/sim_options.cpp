@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace tarvex::sim {
 namespace {
@@ -53,6 +54,28 @@ std::optional<Levels> ParseLevels(std::string_view text) {
     return levels;
 }
 
+std::optional<Fault> ParseFault(std::string_view text) {
+    static constexpr std::pair<std::string_view, FaultKind> Kinds[] = {
+        {"wrong-address", FaultKind::WrongAddress}, {"wrong-command", FaultKind::WrongCommand},
+        {"stale", FaultKind::Stale},                {"short", FaultKind::Short},
+        {"unstored", FaultKind::Unstored},          {"timeout", FaultKind::Timeout},
+    };
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto every = ParseNumber(text.substr(colon + 1), std::numeric_limits<int32_t>::max());
+    if (!every || *every == 0) {
+        return std::nullopt;
+    }
+    for (const auto& [name, kind] : Kinds) {
+        if (name == text.substr(0, colon)) {
+            return Fault{kind, *every, *every};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Options ParseOptions(const EnvironmentLookup& lookup) {
@@ -70,6 +93,9 @@ Options ParseOptions(const EnvironmentLookup& lookup) {
     if (const char* text = lookup("TARVEX_SIM_LEVELS");
         text && std::string_view(text) != "moving") {
         options.levels = ParseLevels(text);
+    }
+    if (const char* text = lookup("TARVEX_SIM_FAULT")) {
+        options.fault = ParseFault(text).value_or(options.fault);
     }
     return options;
 }

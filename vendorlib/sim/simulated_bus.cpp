@@ -107,7 +107,25 @@ SimulatedBus::SimulatedBus(const Options& options)
         device.present = options.present[index];
         device.levels = options.levels;
         device.memory = DefaultMemory();
+        SetDeviceFault(device, options.fault);
     }
+}
+
+void SimulatedBus::SetDeviceFault(Device& device, const Fault& fault) {
+    device.fault = fault;
+    device.faultIn = fault.first;
+}
+
+FaultKind SimulatedBus::NextFault(Device& device) {
+    if (device.fault.kind == FaultKind::None || --device.faultIn > 0) {
+        return FaultKind::None;
+    }
+    const FaultKind kind = device.fault.kind;
+    device.faultIn = device.fault.every;
+    if (device.fault.every == 0) {
+        device.fault = {};
+    }
+    return kind;
 }
 
 SimulatedBus::Device* SimulatedBus::Find(int32_t productId) {
@@ -177,7 +195,7 @@ bool SimulatedBus::Store(const Device& device) const {
     return false;
 }
 
-Result SimulatedBus::Exchange(Device& device, const Report& report, Report& answer) {
+Result SimulatedBus::Exchange(Device& device, const Report& report, Report& answer, bool store) {
     const uint8_t command = report[1];
     const unsigned address = report[2] * 256u + report[3];
     const uint8_t value = report[4];
@@ -195,6 +213,8 @@ Result SimulatedBus::Exchange(Device& device, const Report& report, Report& answ
         } else {
             return InvalidReport;
         }
+    } else if (address < MemorySize && !store) {
+        return Ok;
     } else if (address < MemorySize) {
         Memory& memory = CurrentMemory(device);
         const uint8_t previous = memory[address];
@@ -263,19 +283,49 @@ int32_t SimulatedBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* 
     }
     Report request{};
     std::copy_n(report, ReportLength, request.begin());
+    const FaultKind fault = NextFault(device);
     Report response{};
-    const Result result = Exchange(device, request, response);
+    const Result result = Exchange(device, request, response, fault != FaultKind::Unstored);
     if (latency_.count() > 0) {
         std::this_thread::sleep_for(latency_);
     }
     if (result != Ok) {
         return result;
     }
-    std::copy(response.begin(), response.end(), answer);
     ++device.exchanges;
     if (device.exchangesLeft > 0) {
         --device.exchangesLeft;
     }
+    Report given = response;
+    const unsigned address = request[2] * 256u + request[3];
+    const bool levelRead =
+        request[1] == ReadByteCommand && (address == ClaimAddress || address == SecondLevelsAddress);
+    switch (fault) {
+    case FaultKind::WrongAddress:
+        if (!levelRead) {
+            given[2] = static_cast<uint8_t>((address + 1) >> 8 & 0xFF);
+            given[3] = static_cast<uint8_t>((address + 1) & 0xFF);
+        }
+        break;
+    case FaultKind::WrongCommand:
+        given[1] = given[1] == ReadByteCommand ? WriteByteCommand : ReadByteCommand;
+        break;
+    case FaultKind::Stale:
+        given = device.lastAnswer;
+        break;
+    case FaultKind::Short:
+        device.lastAnswer = response;
+        answer[0] = given[0];
+        return Ok;
+    case FaultKind::Timeout:
+        device.lastAnswer = response;
+        return Timeout;
+    case FaultKind::None:
+    case FaultKind::Unstored:
+        break;
+    }
+    device.lastAnswer = response;
+    std::copy(given.begin(), given.end(), answer);
     return Ok;
 }
 
@@ -341,6 +391,21 @@ int32_t SimulatedBus::FailAfter(int32_t productId, int32_t exchanges) {
         return InvalidArgument;
     }
     device->exchangesLeft = exchanges;
+    return Ok;
+}
+
+int32_t SimulatedBus::SetFault(int32_t productId, int32_t kind, int32_t first, int32_t every) {
+    std::lock_guard lock(mutex_);
+    Device* device = Find(productId);
+    if (device == nullptr) {
+        return NoDevice;
+    }
+    const bool none = kind == static_cast<int32_t>(FaultKind::None);
+    if (kind < 0 || kind > static_cast<int32_t>(FaultKind::Timeout) || every < 0 ||
+        (!none && first < 1)) {
+        return InvalidArgument;
+    }
+    SetDeviceFault(*device, none ? Fault{} : Fault{static_cast<FaultKind>(kind), first, every});
     return Ok;
 }
 

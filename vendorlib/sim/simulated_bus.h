@@ -44,6 +44,7 @@ public:
     int32_t SetLevels(int32_t productId, const uint8_t levels[6]);
     int32_t SetPresent(int32_t productId, int32_t present);
     int32_t FailAfter(int32_t productId, int32_t exchanges);
+    int32_t SetFault(int32_t productId, int32_t kind, int32_t first, int32_t every);
     int32_t ReadMemory(int32_t productId, uint8_t out[512]);
     int32_t WriteMemory(int32_t productId, const uint8_t in[512]);
     int32_t ExchangeCount(int32_t productId);
@@ -63,6 +64,12 @@ private:
         int64_t exchanges = 0;
         int32_t claimByte = -1;
         int64_t restarts = 0;
+        // Its misbehaviour: the kind, and the exchanges until the next one (first, then
+        // every).
+        Fault fault;
+        int64_t faultIn = 0;
+        // Its answer to its last exchange, as it was meant.
+        std::array<uint8_t, 6> lastAnswer{};
     };
     struct OpenHandle {
         std::size_t device = 0;
@@ -72,8 +79,12 @@ private:
     Device* Find(int32_t productId);
     Levels CurrentLevels(const Device& device) const;
     Memory& CurrentMemory(Device& device);
+    // store: a write changes the memory (false: answered as done, but not stored).
     Result Exchange(Device& device, const std::array<uint8_t, 6>& report,
-                    std::array<uint8_t, 6>& answer);
+                    std::array<uint8_t, 6>& answer, bool store);
+    // The misbehaviour due at this exchange of the device, if any.
+    static FaultKind NextFault(Device& device);
+    static void SetDeviceFault(Device& device, const Fault& fault);
     void Vanish(Device& device);
     bool Store(const Device& device) const;
 
