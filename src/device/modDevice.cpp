@@ -119,8 +119,9 @@ int32_t modDevice::ReadChannelLevels(int32_t& Handle, ChannelLevels& Levels) {
     const int32_t high = SendReadCommand(Handle, LevelsAddressHigh, second);
     if (low != 0 || high != 0) {
         // A device that cannot be reached says more than one that answered wrong.
-        return low != 0 && low != WrongAnswer ? low : high != 0 && high != WrongAnswer ? high
-                                                                                       : WrongAnswer;
+        return low != 0 && low != WrongAnswer     ? low
+               : high != 0 && high != WrongAnswer ? high
+                                                  : WrongAnswer;
     }
     std::copy_n(first.begin() + 2, 3, Levels.begin());
     std::copy_n(second.begin() + 2, 3, Levels.begin() + 3);

@@ -23,6 +23,7 @@ void ExpectOptions(const Options& actual, const Options& expected) {
     EXPECT_EQ(actual.dir, expected.dir);
     EXPECT_EQ(actual.latency, expected.latency);
     EXPECT_EQ(actual.levels, expected.levels);
+    EXPECT_EQ(actual.fault, expected.fault);
 }
 
 struct OptionsCase {
@@ -51,6 +52,12 @@ Options WithLevels(Levels levels) {
 Options WithDir(const char* dir) {
     Options options;
     options.dir = dir;
+    return options;
+}
+
+Options WithFault(FaultKind kind, int64_t every) {
+    Options options;
+    options.fault = {kind, every, every};
     return options;
 }
 
@@ -86,6 +93,18 @@ TEST(SimOptionsTest, ValuesParseAndAnythingElseFallsBackToTheDefault) {
         {{{"TARVEX_SIM_LEVELS", "1, 2,3,4,5,6"}}, defaults},
         {{{"TARVEX_SIM_LEVELS", "-1,2,3,4,5,6"}}, defaults},
         {{{"TARVEX_SIM_LEVELS", ""}}, defaults},
+        {{{"TARVEX_SIM_FAULT", "wrong-address:7"}}, WithFault(FaultKind::WrongAddress, 7)},
+        {{{"TARVEX_SIM_FAULT", "wrong-command:1"}}, WithFault(FaultKind::WrongCommand, 1)},
+        {{{"TARVEX_SIM_FAULT", "stale:100"}}, WithFault(FaultKind::Stale, 100)},
+        {{{"TARVEX_SIM_FAULT", "short:3"}}, WithFault(FaultKind::Short, 3)},
+        {{{"TARVEX_SIM_FAULT", "unstored:20"}}, WithFault(FaultKind::Unstored, 20)},
+        {{{"TARVEX_SIM_FAULT", "timeout:50"}}, WithFault(FaultKind::Timeout, 50)},
+        {{{"TARVEX_SIM_FAULT", "stale:0"}}, defaults},
+        {{{"TARVEX_SIM_FAULT", "stale"}}, defaults},
+        {{{"TARVEX_SIM_FAULT", "stale:"}}, defaults},
+        {{{"TARVEX_SIM_FAULT", "Stale:5"}}, defaults},
+        {{{"TARVEX_SIM_FAULT", "late:5"}}, defaults},
+        {{{"TARVEX_SIM_FAULT", "stale:-5"}}, defaults},
     };
     for (const auto& [environment, expected] : cases) {
         SCOPED_TRACE(environment.empty()

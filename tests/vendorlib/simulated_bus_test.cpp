@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tarvex::sim {
@@ -435,6 +436,88 @@ TEST_F(BusTest, ControlCallsRefuseUnknownProductIdsAndNullPointers) {
     EXPECT_EQ(bus_.ReadMemory(Device1, nullptr), InvalidArgument);
     EXPECT_EQ(bus_.WriteMemory(Device1, nullptr), InvalidArgument);
     EXPECT_EQ(Exchange(Open(Device1), Command(Read, 0x2000)), (Report{1, Read, 10, 20, 30, 0}));
+}
+
+// Each misbehaviour as the program meets it: the answer of an exchange, and what the device
+// did with it. Memory holds Pattern(); the exchange before the faulty one read address 5.
+TEST_F(BusTest, AFaultChangesTheAnswerOfTheExchangeItLandsOn) {
+    ASSERT_EQ(bus_.WriteMemory(Device1, Pattern().data()), Ok);
+    const int32_t handle = Open(Device1);
+    const Memory pattern = Pattern();
+    const Report previous = Command(Read, 5, pattern[5]);
+    const struct {
+        const char* what;
+        FaultKind kind;
+        Report sent;
+        int32_t result;
+        Report answer;
+        // What address 300 holds afterwards.
+        uint8_t stored;
+    } cases[] = {
+        {"wrong address, read", FaultKind::WrongAddress, Command(Read, 300), Ok,
+         Command(Read, 301, pattern[300]), pattern[300]},
+        {"wrong address, write", FaultKind::WrongAddress, Command(Write, 300, 0x42), Ok,
+         Command(Write, 301, 0x42), 0x42},
+        {"wrong address, levels carry no address",
+         FaultKind::WrongAddress,
+         Command(Read, 0x2000),
+         Ok,
+         {1, Read, 10, 20, 30, 0},
+         pattern[300]},
+        {"wrong command", FaultKind::WrongCommand, Command(Read, 300), Ok,
+         Command(Write, 300, pattern[300]), pattern[300]},
+        {"stale", FaultKind::Stale, Command(Write, 300, 0x43), Ok, previous, 0x43},
+        {"short",
+         FaultKind::Short,
+         Command(Read, 300),
+         Ok,
+         {1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE},
+         pattern[300]},
+        {"unstored", FaultKind::Unstored, Command(Write, 300, 0x44), Ok, Command(Write, 300, 0x44),
+         pattern[300]},
+        {"timeout",
+         FaultKind::Timeout,
+         Command(Write, 300, 0x45),
+         Timeout,
+         {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE},
+         0x45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(bus_.WriteMemory(Device1, pattern.data()), Ok);
+        ASSERT_EQ(bus_.SetFault(Device1, static_cast<int32_t>(c.kind), 2, 0), Ok);
+        EXPECT_EQ(Exchange(handle, Command(Read, 5)), previous);
+        Report answer{};
+        answer.fill(0xEE);
+        EXPECT_EQ(Send(handle, c.sent, answer), c.result);
+        EXPECT_EQ(answer, c.answer);
+        Memory memory{};
+        ASSERT_EQ(bus_.ReadMemory(Device1, memory.data()), Ok);
+        EXPECT_EQ(memory[300], c.stored);
+        // Once only: the next exchange is answered as it should.
+        EXPECT_EQ(Exchange(handle, Command(Read, 300)), Command(Read, 300, c.stored));
+    }
+}
+
+TEST_F(BusTest, AFaultRecursEveryNthExchangeUntilCleared) {
+    const int32_t handle = Open(Device1);
+    ASSERT_EQ(bus_.SetFault(Device1, static_cast<int32_t>(FaultKind::WrongCommand), 3, 4), Ok);
+    std::vector<int> wrong;
+    for (int k = 1; k <= 12; ++k) {
+        if (Exchange(handle, Command(Read, 7))[1] != Read) {
+            wrong.push_back(k);
+        }
+    }
+    EXPECT_EQ(wrong, (std::vector<int>{3, 7, 11}));
+    ASSERT_EQ(bus_.SetFault(Device1, 0, 0, 0), Ok);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(Exchange(handle, Command(Read, 7))[1], Read);
+    }
+    for (const auto& [kind, first, every] :
+         {std::tuple{7, 1, 0}, {-1, 1, 0}, {2, 0, 0}, {2, 1, -1}}) {
+        EXPECT_EQ(bus_.SetFault(Device1, kind, first, every), InvalidArgument);
+    }
+    EXPECT_EQ(bus_.SetFault(0x1234, 2, 1, 0), NoDevice);
 }
 
 TEST(BusLatencyTest, AnExchangeTakesAtLeastTheLatency) {

@@ -56,9 +56,12 @@ std::optional<Levels> ParseLevels(std::string_view text) {
 
 std::optional<Fault> ParseFault(std::string_view text) {
     static constexpr std::pair<std::string_view, FaultKind> Kinds[] = {
-        {"wrong-address", FaultKind::WrongAddress}, {"wrong-command", FaultKind::WrongCommand},
-        {"stale", FaultKind::Stale},                {"short", FaultKind::Short},
-        {"unstored", FaultKind::Unstored},          {"timeout", FaultKind::Timeout},
+        {"wrong-address", FaultKind::WrongAddress},
+        {"wrong-command", FaultKind::WrongCommand},
+        {"stale", FaultKind::Stale},
+        {"short", FaultKind::Short},
+        {"unstored", FaultKind::Unstored},
+        {"timeout", FaultKind::Timeout},
     };
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {

@@ -298,8 +298,8 @@ int32_t SimulatedBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* 
     }
     Report given = response;
     const unsigned address = request[2] * 256u + request[3];
-    const bool levelRead =
-        request[1] == ReadByteCommand && (address == ClaimAddress || address == SecondLevelsAddress);
+    const bool levelRead = request[1] == ReadByteCommand &&
+                           (address == ClaimAddress || address == SecondLevelsAddress);
     switch (fault) {
     case FaultKind::WrongAddress:
         if (!levelRead) {
