@@ -6,7 +6,6 @@ namespace tarvex {
 
 namespace {
 constexpr int32_t Failure = -1;
-constexpr int32_t ReportLength = 6;
 } // namespace
 
 std::string DeviceNumber(int32_t DeviceIndex) {
@@ -15,21 +14,6 @@ std::string DeviceNumber(int32_t DeviceIndex) {
 
 std::string TarvexName(int32_t DeviceIndex) {
     return "Tarvex (" + DeviceNumber(DeviceIndex) + ")";
-}
-
-bool AnswersReport(const CommandReport& report, const AnswerReport& answer) {
-    if (answer[0] != report[0] || answer[1] != report[1]) {
-        return false;
-    }
-    const int32_t address = report[2] * 256 + report[3];
-    if (report[1] == ReadByteCommand &&
-        (address == LevelsAddressLow || address == LevelsAddressHigh)) {
-        return true;
-    }
-    if (answer[2] != report[2] || answer[3] != report[3]) {
-        return false;
-    }
-    return report[1] != WriteByteCommand || answer[4] == report[4];
 }
 
 int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
@@ -83,7 +67,7 @@ int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, u
     }
     const auto high = static_cast<uint8_t>(address / 256);
     const auto low = static_cast<uint8_t>(address % 256);
-    CommandReport report{1, command, high, low, value, 0};
+    CommandReport report{ReportId, command, high, low, value, 0};
     // A library that writes less than the whole answer must not leave an earlier answer's
     // bytes to pass for this one's.
     answer.fill(0);
@@ -91,7 +75,7 @@ int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, u
     if (result != 0) {
         return result;
     }
-    return AnswersReport(report, answer) ? 0 : WrongAnswer;
+    return AnswersReport(report.data(), answer.data()) ? 0 : WrongAnswer;
 }
 
 int32_t modDevice::WriteDeviceByte(int32_t& Handle, int32_t Address, uint8_t Value) {

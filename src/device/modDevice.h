@@ -5,6 +5,7 @@
 #pragma once
 
 #include "device/device_locks.h"
+#include "device/protocol.h"
 #include "device/vendor_api.h"
 
 #include <array>
@@ -18,23 +19,10 @@ using CommandReport = std::array<uint8_t, 6>;
 using AnswerReport = std::array<uint8_t, 6>;
 using ChannelLevels = std::array<uint8_t, 6>;
 
-inline constexpr uint8_t WriteByteCommand = 0x81;
-inline constexpr uint8_t ReadByteCommand = 0x82;
-// Read: live levels of channels 1..3; write: 0 takes the device into use, 1 hands it back.
-inline constexpr int32_t LevelsAddressLow = 0x2000;
-// Read: live levels of channels 4..6.
-inline constexpr int32_t LevelsAddressHigh = 0x2001;
-
 // The result of an exchange that the library reported done but whose answer is not this
-// exchange's: another report id or command, another address (memory reads and writes) or
-// another value (writes) than the command report's, as a late answer to an earlier exchange
-// or one cut short has. Apart from the library's own results (device/vendor_exports.h).
+// exchange's (AnswersReport, device/protocol.h). Apart from the library's own results
+// (device/vendor_exports.h).
 inline constexpr int32_t WrongAnswer = -100;
-
-// Whether answer is the device's answer to report: report id 1 and the command echoed in
-// byte 1; for anything but a level read (whose bytes 2 to 4 are levels) the address in bytes
-// 2 and 3; for a write the value in byte 4.
-bool AnswersReport(const CommandReport& report, const AnswerReport& answer);
 
 // Devices 0 and 1 as the user knows them: "1" and "2".
 std::string DeviceNumber(int32_t DeviceIndex);

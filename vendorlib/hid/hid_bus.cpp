@@ -1,5 +1,7 @@
 #include "hid_bus.h"
 
+#include "device/protocol.h"
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -14,7 +16,6 @@ constexpr std::size_t InputBufferLength = 65;
 // hidraw keeps at most this many unread input reports per open node, and hidapi asks
 // Windows for as many.
 constexpr int InputQueueLength = 64;
-constexpr uint8_t AnswerReportId = 1;
 constexpr unsigned short VendorDefinedUsagePages = 0xFF00;
 
 // The command reports go to an interface with a vendor-defined usage page when the device
@@ -148,9 +149,10 @@ int32_t HidBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer
         return WriteFailed;
     }
     // hidraw hands over every input report of the interface, so a keyboard or joystick report
-    // can come before the answer; those are dropped, within one wait for them all. hidapi
-    // hands a numbered input report over with its report id as byte 0, so the six bytes taken
-    // are the device's answer exactly as it sent it.
+    // can come before the answer, and so can an answer that came too late for an earlier
+    // exchange; all that is not this exchange's answer is dropped, within one wait for them
+    // all. hidapi hands a numbered input report over with its report id as byte 0, so the six
+    // bytes taken are the device's answer exactly as it sent it.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
     for (;;) {
@@ -168,7 +170,7 @@ int32_t HidBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer
         if (read == 0) {
             return Timeout;
         }
-        if (read == ReportLength && input[0] == AnswerReportId) {
+        if (read == ReportLength && AnswersReport(report, input.data())) {
             std::copy_n(input.begin(), ReportLength, answer);
             return Ok;
         }

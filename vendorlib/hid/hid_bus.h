@@ -3,6 +3,7 @@
 // exports.
 #pragma once
 
+#include "device/protocol.h"
 #include "device/vendor_exports.h"
 
 #include <hidapi.h>
@@ -16,8 +17,6 @@
 
 namespace tarvex::hid {
 
-// Command and answer reports alike: report id 1, then five bytes.
-inline constexpr int32_t ReportLength = 6;
 // How long an exchange waits for the device's answer once the command report is sent. A
 // sound device answers within a few 1 ms USB frames; the bound only keeps a hung device from
 // freezing the window thread that makes every call. Sending has a bound of its own that
@@ -26,8 +25,8 @@ inline constexpr int32_t ReportLength = 6;
 // exchange so holds the thread for up to 5.5 s on Linux and 1.5 s on Windows.
 inline constexpr int AnswerTimeoutMs = 500;
 
-// Results of every call. A Timeout is no answer (6 bytes with report id 1) within
-// AnswerTimeoutMs.
+// Results of every call. A Timeout is no answer (6 bytes that answer the command report,
+// device/protocol.h) within AnswerTimeoutMs.
 using vendor::Result;
 using enum vendor::Result;
 

@@ -1,5 +1,7 @@
 #include "simulated_bus.h"
 
+#include "device/protocol.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -19,11 +21,7 @@
 namespace tarvex::sim {
 namespace {
 
-constexpr uint8_t WriteByteCommand = 0x81;
-constexpr uint8_t ReadByteCommand = 0x82;
-constexpr unsigned ClaimAddress = 0x2000;
-constexpr unsigned SecondLevelsAddress = 0x2001;
-constexpr int32_t ReportLength = 6;
+constexpr unsigned ClaimAddress = LevelsAddressLow;
 constexpr int RenameAttempts = 50;
 
 using Report = std::array<uint8_t, ReportLength>;
@@ -206,7 +204,7 @@ Result SimulatedBus::Exchange(Device& device, const Report& report, Report& answ
     if (command == ReadByteCommand) {
         if (address < MemorySize) {
             answer[4] = CurrentMemory(device)[address];
-        } else if (address == ClaimAddress || address == SecondLevelsAddress) {
+        } else if (IsLevelRead(command, static_cast<int32_t>(address))) {
             const Levels levels = CurrentLevels(device);
             const std::size_t first = address == ClaimAddress ? 0 : 3;
             std::copy_n(levels.begin() + first, 3, answer.begin() + 2);
@@ -298,8 +296,7 @@ int32_t SimulatedBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* 
     }
     Report given = response;
     const unsigned address = request[2] * 256u + request[3];
-    const bool levelRead = request[1] == ReadByteCommand &&
-                           (address == ClaimAddress || address == SecondLevelsAddress);
+    const bool levelRead = IsLevelRead(request[1], static_cast<int32_t>(address));
     switch (fault) {
     case FaultKind::WrongAddress:
         if (!levelRead) {
