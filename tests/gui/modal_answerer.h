@@ -58,14 +58,19 @@ private:
             }
             box->button(press)->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            dialogTitles.push_back(dialog->windowTitle());
             if (files.empty()) {
+                dialogTitles.push_back(dialog->windowTitle());
                 dialog->reject();
                 return;
             }
             dialog->selectFile(files.front());
-            files.pop_front();
             static_cast<QDialog*>(dialog)->accept();
+            // The dialog may refuse while its folder's listing is still coming in; the same
+            // file is chosen again at the next tick.
+            if (!dialog->isVisible()) {
+                dialogTitles.push_back(dialog->windowTitle());
+                files.pop_front();
+            }
         }
     }
 
