@@ -57,7 +57,4 @@ std::vector<DescribedField> Describe(const modSettings& settings);
 std::string ShowText(const modSettings& settings);
 nlohmann::ordered_json ToJson(const modSettings& settings);
 
-// "Channel 2 Hysteresis" for the address of that value in the image, as show names it.
-std::string ImageFieldName(int32_t address);
-
 } // namespace tarvex::cli

@@ -3,12 +3,9 @@
 #include "app/startup.h"
 #include "cli/describe.h"
 #include "cli/json_import.h"
-#include "device/transferred_bytes.h"
-#include "model/config_image_layout.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -22,8 +19,13 @@ namespace {
 constexpr std::uintmax_t MaxJsonBytes = 1 << 20;
 constexpr std::string_view DeviceSourcePrefix = "device:";
 
+// A device named at the start of a sentence, and within one.
 std::string DeviceName(int32_t index) {
     return "The " + TarvexName(index);
+}
+
+std::string TheDevice(int32_t index) {
+    return "the " + TarvexName(index);
 }
 
 std::string Hex(int value, int digits) {
@@ -164,7 +166,7 @@ int Tarvexctl::claim(int32_t index) {
 }
 
 int Tarvexctl::readDevice() {
-    const std::string name = DeviceName(core_.Polling.SelectedDevice);
+    const std::string name = TheDevice(core_.Polling.SelectedDevice);
     if (stop_.Requested()) {
         return stopped("before reading from " + name);
     }
@@ -189,46 +191,6 @@ int Tarvexctl::transferStatus(int32_t index) {
         return fail(DeviceError, DeviceName(index) + ": the transfer ended without an outcome");
     }
     return TransferStatus(*outcome, err_);
-}
-
-int Tarvexctl::verifyDevice(int32_t index) {
-    ConfigImage written{};
-    core_.Settings.BuildConfigImage(written);
-    written[image_layout::MarkerAt] = image_layout::MarkerFirst;
-    written[image_layout::MarkerAt + 1] = image_layout::MarkerSecond;
-
-    int32_t handle = 0;
-    if (core_.Device.OpenDevice(handle, index) != 0) {
-        return fail(DeviceError, unavailable(index));
-    }
-    // Every byte the write sent, in address order: the first field that differs is named.
-    std::vector<int32_t> addresses = TransferredBytesOf(written).InOrder();
-    std::sort(addresses.begin(), addresses.end());
-    std::vector<uint8_t> readBack;
-    core_.Device.TransferError = false;
-    for (int32_t address : addresses) {
-        if (stop_.Requested()) {
-            core_.Device.CloseDevice(handle);
-            return stopped("during the verification of " + DeviceName(index) +
-                           ": the configuration was written but not verified");
-        }
-        readBack.push_back(core_.Device.ReadDeviceByte(handle, address));
-    }
-    core_.Device.CloseDevice(handle);
-    if (core_.Device.TransferError) {
-        return fail(DeviceError,
-                    "Error while reading from " + DeviceName(index) + " to verify the write");
-    }
-    for (std::size_t k = 0; k < addresses.size(); ++k) {
-        const int32_t address = addresses[k];
-        if (readBack[k] != written[address]) {
-            return fail(DeviceError, "Verify failed: " + ImageFieldName(address) + " (address " +
-                                         std::to_string(address) + ") of " + DeviceName(index) +
-                                         " reads " + Hex(readBack[k], 2) + ", written " +
-                                         Hex(written[address], 2));
-        }
-    }
-    return Success;
 }
 
 int Tarvexctl::loadFile(const std::string& file) {
@@ -299,22 +261,22 @@ int Tarvexctl::Write(std::optional<int32_t> device, const std::string& file, boo
         return status;
     }
     // A stop that came before sends nothing: the transfer says Stopped.
-    const std::string name = DeviceName(index);
-    switch (core_.Transfer.WriteConfiguration()) {
+    const std::string name = TheDevice(index);
+    switch (core_.Transfer.WriteConfiguration(verify ? WriteCheck::ReadBack : WriteCheck::None)) {
     case TransferEnd::Stopped:
         return stopped("before writing to " + name + "; it was not changed");
     case TransferEnd::StoppedIncomplete:
         return stopped("during the write to " + name +
                        ": it holds an incomplete configuration; write a configuration to it to "
                        "mend it");
+    case TransferEnd::StoppedUnverified:
+        return stopped("during the verification of " + name +
+                       ": the configuration was written but not verified");
     case TransferEnd::Completed:
     case TransferEnd::Failed:
         break;
     }
-    if (const int status = transferStatus(index); status != Success) {
-        return status;
-    }
-    return verify ? verifyDevice(index) : Success;
+    return transferStatus(index);
 }
 
 int Tarvexctl::Show(const Source& source, bool json) {

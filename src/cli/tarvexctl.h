@@ -86,7 +86,6 @@ private:
     // The status of the transfer with device index that just ended, not stopped: its
     // outcome's, said on err where it is no success.
     int transferStatus(int32_t index);
-    int verifyDevice(int32_t index);
     int load(const Source& source);
     int loadFile(const std::string& file);
     int saveFile(const std::string& file);

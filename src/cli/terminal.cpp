@@ -9,6 +9,8 @@ namespace tarvex::cli {
 namespace {
 
 constexpr int ProgressWidth = 40;
+// The longest line a bar takes: "Verifying [", the bar, "] 100%".
+constexpr int ProgressLineWidth = 10 + ProgressWidth + 2 + 5;
 constexpr int FullLevel = 255;
 
 // A transfer has two passes, its configuration pass and its data pass: half the bar each.
@@ -104,7 +106,7 @@ void TerminalUi::TransferEnded(const TransferOutcome& outcome) {
 
 void TerminalUi::CloseStatusWindow() {
     if (barShown_) {
-        err_ << "\r" << std::string(ProgressWidth + 16, ' ') << "\r" << std::flush;
+        err_ << "\r" << std::string(ProgressLineWidth, ' ') << "\r" << std::flush;
         barShown_ = false;
         lastPercent_ = -1;
     }
@@ -138,7 +140,9 @@ std::optional<std::string> TerminalUi::GetOpenFileName(const FileDialogRequest&)
 
 std::string ProgressBar(const TransferProgress& progress, int width) {
     const int percent = OverallPercent(progress);
-    const char* verb = progress.direction == TransferDirection::Read ? "Reading" : "Writing";
+    const char* verb = progress.readBack                               ? "Verifying"
+                       : progress.direction == TransferDirection::Read ? "Reading"
+                                                                       : "Writing";
     char figure[16];
     std::snprintf(figure, sizeof figure, "%3d%%", percent);
     return std::string(verb) + " " + Bar(percent * width / 100, width) + " " + figure;

@@ -60,7 +60,7 @@ private:
 
 // A transfer's progress as one bar of width characters with its overall percentage, each
 // pass half of it: the configuration pass at 50 % and the data pass at 13 % read
-// "Reading [#####.....]  31%".
+// "Reading [#####.....]  31%". A write's read-back is a bar of its own, "Verifying".
 std::string ProgressBar(const TransferProgress& progress, int width);
 // Outside text (a file name, a path) made safe to print to a terminal: C0 controls, DEL and
 // C1 controls escaped as \t, \x1b, \u009b, bytes that are no valid UTF-8 as \xff; all other

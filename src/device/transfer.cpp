@@ -2,6 +2,10 @@
 
 #include "device/transferred_bytes.h"
 #include "model/config_image_layout.h"
+#include "model/image_fields.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace tarvex {
 
@@ -16,12 +20,19 @@ int32_t Percent(int32_t part, int32_t whole) {
 
 // The status window's words for progress.
 std::string StatusText(const TransferProgress& progress) {
-    const std::string verb = progress.direction == TransferDirection::Read ? "Reading" : "Writing";
+    const std::string verb = progress.readBack                               ? "Verifying"
+                             : progress.direction == TransferDirection::Read ? "Reading"
+                                                                             : "Writing";
     std::string text = verb;
     text.append(" configuration - ").append(std::to_string(progress.configurationPercent));
     text.append("%").append(LineBreak);
     text.append(verb).append(" data - ").append(std::to_string(progress.dataPercent)).append("%");
     return text;
+}
+
+std::string Hex(uint8_t value) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    return std::string("0x") + Digits[value >> 4] + Digits[value & 0xF];
 }
 
 } // namespace
@@ -85,7 +96,7 @@ TransferEnd ConfigurationTransfer::ReadConfiguration() {
     return TransferEnd::Completed;
 }
 
-TransferEnd ConfigurationTransfer::WriteConfiguration() {
+TransferEnd ConfigurationTransfer::WriteConfiguration(WriteCheck check) {
     status_.ShowStatusWindow();
     ConfigImage image{};
     settings_.BuildConfigImage(image);
@@ -105,16 +116,79 @@ TransferEnd ConfigurationTransfer::WriteConfiguration() {
     case Pass::Done:
         break;
     }
+    if (check == WriteCheck::ReadBack) {
+        return verifyImage(handle, image, selected);
+    }
+    written(handle, selected, TransferResult::Done,
+            "The configuration was successfully saved to the device");
+    return TransferEnd::Completed;
+}
+
+TransferEnd ConfigurationTransfer::verifyImage(int32_t& handle, ConfigImage written,
+                                               int32_t selected) {
+    const TransferredBytes bytes = TransferredBytesOf(written);
+    written[bytes.marker[0]] = MarkerFirst;
+    written[bytes.marker[1]] = MarkerSecond;
+    ConfigImage found{};
+    device_.TransferError = false;
+    const Pass pass = readImage(handle, found, &written);
+    if (pass == Pass::Stopped) {
+        // Written whole, marker and all: the device runs it once restarted.
+        polling_.RestartPending[selected] = true;
+        return stopped(handle, TransferEnd::StoppedUnverified);
+    }
+    // As in a read, the marker's two reads come once the rest is read.
+    if (pass == Pass::Done) {
+        for (const int32_t address : bytes.marker) {
+            found[address] = device_.ReadDeviceByte(handle, address);
+        }
+    }
+    if (pass == Pass::Failed || device_.TransferError) {
+        this->written(handle, selected, TransferResult::Failed,
+                      "Error while reading from the " + TarvexName(selected) +
+                          " to verify the write: the configuration was written but not verified");
+        return TransferEnd::Failed;
+    }
+    showProgress(TransferDirection::Write, 100, 100, true);
+
+    // The first field that differs, in address order, is the one named.
+    std::vector<int32_t> addresses = bytes.InOrder();
+    std::sort(addresses.begin(), addresses.end());
+    const auto differs = std::find_if(addresses.begin(), addresses.end(), [&](int32_t address) {
+        return found[address] != written[address];
+    });
+    if (differs == addresses.end()) {
+        this->written(handle, selected, TransferResult::Done,
+                      "The configuration was successfully saved to the device");
+        return TransferEnd::Completed;
+    }
+    // What the device holds is not what was written: its next reader must not take it for a
+    // whole configuration.
+    for (const int32_t address : bytes.marker) {
+        device_.WriteDeviceByte(handle, address, 0);
+    }
+    const int32_t address = *differs;
+    writeFailed(handle, selected,
+                std::string(":") + LineBreak + ImageFieldName(address) + " (address " +
+                    std::to_string(address) + ") reads back " + Hex(found[address]) + ", written " +
+                    Hex(written[address]));
+    return TransferEnd::Failed;
+}
+
+void ConfigurationTransfer::written(int32_t& handle, int32_t selected, TransferResult result,
+                                    const std::string& message) {
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
     polling_.RestartPending[selected] = true;
     events_.DoEvents();
-    finish(TransferDirection::Write, TransferResult::Done,
-           "The configuration was successfully saved to the device");
-    return TransferEnd::Completed;
+    finish(TransferDirection::Write, result, message);
 }
 
-ConfigurationTransfer::Pass ConfigurationTransfer::readImage(int32_t& handle, ConfigImage& image) {
+ConfigurationTransfer::Pass ConfigurationTransfer::readImage(int32_t& handle, ConfigImage& image,
+                                                             const ConfigImage* written) {
+    const bool readBack = written != nullptr;
+    const TransferDirection direction =
+        readBack ? TransferDirection::Write : TransferDirection::Read;
     // Reading changes nothing on the device, so a stop may come between any two reads.
     const auto read = [&](int32_t address) {
         if (stop_.Requested()) {
@@ -127,7 +201,7 @@ ConfigurationTransfer::Pass ConfigurationTransfer::readImage(int32_t& handle, Co
     // The configuration pass is the same whatever the image holds.
     const TransferredBytes configuration = TransferredBytesOf(image);
     for (int32_t c = 0; c < ChannelCount; ++c) {
-        showProgress(TransferDirection::Read, Percent(c, ChannelCount), 0);
+        showProgress(direction, Percent(c, ChannelCount), 0, readBack);
         const AddressRun settings = configuration.settings[c];
         for (int32_t address = settings.first; address < settings.end(); ++address) {
             if (!read(address)) {
@@ -142,13 +216,13 @@ ConfigurationTransfer::Pass ConfigurationTransfer::readImage(int32_t& handle, Co
         return Pass::Stopped;
     }
 
-    // The data pass follows the steps codes just read.
-    const TransferredBytes bytes = TransferredBytesOf(image);
+    // The data pass follows the steps codes just read, or those written.
+    const TransferredBytes bytes = TransferredBytesOf(readBack ? *written : image);
     const int32_t total = bytes.KeyBytes();
     int32_t done = 0;
     for (const AddressRun& keys : bytes.keys) {
         for (int32_t address = keys.first; address < keys.end(); ++address) {
-            showProgress(TransferDirection::Read, 100, Percent(done, total));
+            showProgress(direction, 100, Percent(done, total), readBack);
             ++done;
             if (!read(address)) {
                 return Pass::Stopped;
@@ -244,17 +318,18 @@ void ConfigurationTransfer::readFailed(int32_t& handle, int32_t selected) {
            "Error while reading from the " + TarvexName(selected));
 }
 
-void ConfigurationTransfer::writeFailed(int32_t& handle, int32_t selected) {
+void ConfigurationTransfer::writeFailed(int32_t& handle, int32_t selected,
+                                        const std::string& detail) {
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
     events_.DoEvents();
     finish(TransferDirection::Write, TransferResult::Failed,
-           "Error while writing to the " + TarvexName(selected));
+           "Error while writing to the " + TarvexName(selected) + detail);
 }
 
 void ConfigurationTransfer::showProgress(TransferDirection direction, int32_t configurationPercent,
-                                         int32_t dataPercent) {
-    const TransferProgress progress{direction, configurationPercent, dataPercent};
+                                         int32_t dataPercent, bool readBack) {
+    const TransferProgress progress{direction, configurationPercent, dataPercent, readBack};
     status_.SetStatus(progress, StatusText(progress));
 }
 

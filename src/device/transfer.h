@@ -26,7 +26,13 @@ enum class TransferEnd {
     // A write stopped after it had begun: the device holds part of the old configuration and
     // part of the new one, without the marker.
     StoppedIncomplete,
+    // A write stopped in its read-back: the configuration was written whole, with its
+    // marker, but not verified.
+    StoppedUnverified,
 };
+
+// Whether a write reads back what it wrote before it says it is done.
+enum class WriteCheck { ReadBack, None };
 
 class ConfigurationTransfer {
 public:
@@ -36,23 +42,35 @@ public:
 
     // Reads device SelectedDevice; the model takes its configuration when it is valid.
     TransferEnd ReadConfiguration();
-    // Writes the model into device SelectedDevice; on success it is restarted at exit.
-    TransferEnd WriteConfiguration();
+    // Writes the model into device SelectedDevice and, with ReadBack, reads every byte it
+    // wrote back; done only when all of it reads as written. A device written whole is
+    // restarted at exit, unless its read-back found a difference: it then keeps no marker.
+    TransferEnd WriteConfiguration(WriteCheck check = WriteCheck::ReadBack);
 
 private:
     enum class Pass { Done, Failed, Stopped };
 
-    // Failed as soon as a channel's reads left TransferError set.
-    Pass readImage(int32_t& handle, ConfigImage& image);
+    // Failed as soon as a channel's reads left TransferError set. written: the read-back of
+    // that image, whose bytes are read whatever the steps codes read back say; none: a read,
+    // whose data pass follows the steps codes it read.
+    Pass readImage(int32_t& handle, ConfigImage& image, const ConfigImage* written = nullptr);
+    // The read-back of what writeImage wrote, then the write's outcome: done, a difference
+    // (the marker cleared again) or not verified.
+    TransferEnd verifyImage(int32_t& handle, ConfigImage written, int32_t selected);
     // Failed at the first write that failed; changed: a write was sent.
     Pass writeImage(int32_t& handle, const ConfigImage& image, bool& changed);
     TransferEnd stopped(int32_t& handle, TransferEnd end);
     void notFound(TransferDirection direction, int32_t selected);
     void readFailed(int32_t& handle, int32_t selected);
-    void writeFailed(int32_t& handle, int32_t selected);
+    // detail: what follows the message, a difference that the read-back found.
+    void writeFailed(int32_t& handle, int32_t selected, const std::string& detail = {});
     // The progress in figures and in the status window's words.
     void showProgress(TransferDirection direction, int32_t configurationPercent,
-                      int32_t dataPercent);
+                      int32_t dataPercent, bool readBack = false);
+    // The end of a write that landed whole: restarted at exit, the connection and the status
+    // window closed, and the outcome.
+    void written(int32_t& handle, int32_t selected, TransferResult result,
+                 const std::string& message);
     // The outcome, then the message box that says it.
     void finish(TransferDirection direction, TransferResult result, const std::string& message);
 

@@ -49,11 +49,13 @@ enum class TransferDirection { Read, Write };
 // How far a transfer of the configuration has gone: the share done of each of its two
 // passes, 0 to 100, halves rounded up. The configuration pass moves the channels' settings
 // channel by channel, the data pass the key pairs of their steps byte by byte; each figure
-// is 100 once its pass is done.
+// is 100 once its pass is done. A write then reads back what it wrote, in the same two
+// passes, counted afresh from 0 with readBack.
 struct TransferProgress {
     TransferDirection direction = TransferDirection::Read;
     int32_t configurationPercent = 0;
     int32_t dataPercent = 0;
+    bool readBack = false;
 
     bool operator==(const TransferProgress&) const = default;
 };
@@ -65,8 +67,9 @@ public:
     virtual ~StatusSeam() = default;
     virtual void ShowStatusWindow() = 0;
     // The transfer's progress, and text, the status window's wording of it ("Reading
-    // configuration - 50%" CR LF "Reading data - 0%"): the window shows the text, then lets
-    // pending window messages run once so that it is painted.
+    // configuration - 50%" CR LF "Reading data - 0%"; "Verifying ..." in a write's read-back):
+    // the window shows the text, then lets pending window messages run once so that it is
+    // painted.
     virtual void SetStatus(const TransferProgress& progress, const std::string& text) = 0;
     virtual void CloseStatusWindow() = 0;
 };

@@ -227,8 +227,9 @@ TEST_F(CommandsTest, NothingStartsWhileATransferRuns) {
     ui.duringEvents = nullptr;
 
     EXPECT_EQ(count("status show"), 1) << "no nested transfer";
-    // Eight steps a channel: marker 2, settings 36, delay 1, step data 96, marker 2.
-    EXPECT_EQ(vendor.bus.ExchangeCount(Device1) - before, 137) << "only the one write's";
+    // Eight steps a channel: marker 2, settings 36, delay 1, step data 96, marker 2; then
+    // the read-back of all but the first two.
+    EXPECT_EQ(vendor.bus.ExchangeCount(Device1) - before, 137 + 135) << "only the one write's";
     EXPECT_FALSE(exitAllowed);
     EXPECT_EQ(count("save dialog") + count("open dialog") + count("hide"), 0);
     EXPECT_EQ(core.Settings.PowerOnDelay, 9) << "New did not run";

@@ -152,7 +152,7 @@ done
 status=0
 run_on stuck write default.tvx || status=$?
 [ "$status" -eq 3 ] || fail "a write to a faulty cell ended with $status"
-grep -qx 'tarvexctl: Verify failed: Channel 2 Hysteresis (address 147) of The Tarvex (1) reads 0x00, written 0x01' \
+grep -qx 'tarvexctl: Error while writing to the Tarvex (1): Channel 2 Hysteresis (address 147) reads back 0x00, written 0x01' \
     "$work/err" || fail "the failed verify said $(cat "$work/err")"
 run_on stuck write --no-verify default.tvx || fail "without the read-back the write ended with $?"
 
@@ -301,7 +301,7 @@ kill -INT "$writer"
 status=0
 wait "$writer" || status=$?
 [ "$status" -eq 130 ] || fail "a write ended with $status after Ctrl-C: $(cat "$work/err.raw")"
-tr -d '\r' <"$work/err.raw" | grep -qE '^tarvexctl: stopped by (SIGINT|Ctrl\+C) during the write to The Tarvex \(1\): it holds an incomplete configuration' ||
+tr -d '\r' <"$work/err.raw" | grep -qE '^tarvexctl: stopped by (SIGINT|Ctrl\+C) during the write to the Tarvex \(1\): it holds an incomplete configuration' ||
     fail "a write stopped by Ctrl-C said: $(cat "$work/err.raw")"
 tr -d '\r' <"$work/err.raw" | grep -qx 'tarvexctl: The Tarvex (1) was handed back' ||
     fail "a write stopped by Ctrl-C did not hand the device back: $(cat "$work/err.raw")"

@@ -80,7 +80,7 @@ for signal in INT TERM HUP; do
     status=0
     run "$signal" 0 read before.tvx || status=$?
     check "SIG$signal before a read" "$expected" "$status"
-    grep -qx "tarvexctl: stopped by SIG$signal before reading from The Tarvex (1)" "$work/err" ||
+    grep -qx "tarvexctl: stopped by SIG$signal before reading from the Tarvex (1)" "$work/err" ||
         fail "SIG$signal before a read said: $(cat "$work/err")"
     ! grep -q '^read ' "$work/log" || fail "SIG$signal before a read: the configuration was read"
     [ "$(last_call)" = "write 2000 1" ] || fail "SIG$signal before a read: not handed back"
@@ -90,7 +90,7 @@ for signal in INT TERM HUP; do
     status=0
     run "$signal" $((reads / 2)) read during.tvx || status=$?
     check "SIG$signal during a read" "$expected" "$status"
-    grep -q "^tarvexctl: stopped by SIG$signal during the read from The Tarvex (1)" "$work/err" ||
+    grep -q "^tarvexctl: stopped by SIG$signal during the read from the Tarvex (1)" "$work/err" ||
         fail "SIG$signal during a read said: $(cat "$work/err")"
     grep -qx "tarvexctl: The Tarvex (1) was handed back" "$work/err" ||
         fail "SIG$signal during a read: no word of the hand-back"
@@ -103,7 +103,7 @@ for signal in INT TERM HUP; do
     status=0
     run "$signal" $((writes / 2)) write --no-verify new.tvx || status=$?
     check "SIG$signal during a write" "$expected" "$status"
-    grep -q "^tarvexctl: stopped by SIG$signal during the write to The Tarvex (1): it holds an incomplete configuration" "$work/err" ||
+    grep -q "^tarvexctl: stopped by SIG$signal during the write to the Tarvex (1): it holds an incomplete configuration" "$work/err" ||
         fail "SIG$signal during a write said: $(cat "$work/err")"
     [ "$(last_call)" = "write 2000 1" ] || fail "SIG$signal during a write: not handed back"
     ! grep -q '^restart ' "$work/log" || fail "SIG$signal during a write: restarted"
@@ -116,7 +116,7 @@ for signal in INT TERM HUP; do
     status=0
     run "$signal" $((marked + 10)) write new.tvx || status=$?
     check "SIG$signal during the read-back" "$expected" "$status"
-    grep -q "^tarvexctl: stopped by SIG$signal during the verification of The Tarvex (1)" "$work/err" ||
+    grep -q "^tarvexctl: stopped by SIG$signal during the verification of the Tarvex (1)" "$work/err" ||
         fail "SIG$signal during the read-back said: $(cat "$work/err")"
     grep -qx "tarvexctl: The Tarvex (1) was restarted to run the configuration written" "$work/err" ||
         fail "SIG$signal during the read-back: no word of the restart"

@@ -28,7 +28,7 @@ ConfigImage DefaultImage() {
 }
 
 // A device whose memory cell at one address keeps a different value than it was sent: bit 0
-// of it never sets.
+// of it never sets. It answers the write as sent.
 class StuckCellVendor final : public VendorApi {
 public:
     StuckCellVendor(SimVendor& sim, int32_t address) : sim_(sim), address_(address) {}
@@ -41,10 +41,15 @@ public:
     int32_t WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer) override {
         std::array<uint8_t, 6> sent;
         std::copy(report, report + sent.size(), sent.begin());
-        if (sent[1] == WriteByteCommand && sent[2] * 256 + sent[3] == address_) {
+        const bool stuck = sent[1] == WriteByteCommand && sent[2] * 256 + sent[3] == address_;
+        if (stuck) {
             sent[4] &= 0xFE;
         }
-        return sim_.WriteHidDevice(handle, sent.data(), answer);
+        const int32_t result = sim_.WriteHidDevice(handle, sent.data(), answer);
+        if (stuck) {
+            answer[4] = report[4];
+        }
+        return result;
     }
     int32_t RestartHidDevice(const char* fragment) override {
         return sim_.RestartHidDevice(fragment);
@@ -118,24 +123,27 @@ TEST_F(ToolTest, TheProgressBarMovesThroughARealWriteAndRead) {
     WriteBytes(File("full.tvx"), BytesOf(ImageOf(RunOfKeys(0))));
     progressBar = true;
     const struct {
-        const char* verb;
+        std::vector<const char*> verbs;
         std::function<int(Tarvexctl&)> command;
     } cases[] = {
-        {"Writing", [&](Tarvexctl& t) { return t.Write(std::nullopt, File("full.tvx"), true); }},
-        {"Reading", [&](Tarvexctl& t) { return t.Read(std::nullopt, File("back.tvx")); }},
+        {{"Writing", "Verifying"},
+         [&](Tarvexctl& t) { return t.Write(std::nullopt, File("full.tvx"), true); }},
+        {{"Reading"}, [&](Tarvexctl& t) { return t.Read(std::nullopt, File("back.tvx")); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.verb);
+        SCOPED_TRACE(c.verbs.front());
         ASSERT_EQ(Run(c.command), Success) << err.str();
-        const std::vector<int> figures = BarFigures(err.str(), c.verb);
-        ASSERT_GE(figures.size(), 50u) << err.str();
-        EXPECT_EQ(figures.front(), 0);
-        EXPECT_EQ(figures.back(), 100);
-        EXPECT_EQ(std::adjacent_find(figures.begin(), figures.end(), std::greater_equal<>()),
-                  figures.end())
-            << "each figure above the one before";
+        for (const char* verb : c.verbs) {
+            const std::vector<int> figures = BarFigures(err.str(), verb);
+            ASSERT_GE(figures.size(), 50u) << err.str();
+            EXPECT_EQ(figures.front(), 0);
+            EXPECT_EQ(figures.back(), 100);
+            EXPECT_EQ(std::adjacent_find(figures.begin(), figures.end(), std::greater_equal<>()),
+                      figures.end())
+                << verb << ": each figure above the one before";
+        }
         // Cleared: blanks over the bar, and back to the line's start.
-        std::string cleared(58, ' ');
+        std::string cleared(59, ' ');
         cleared.front() = '\r';
         cleared.back() = '\r';
         EXPECT_TRUE(err.str().ends_with(cleared));
@@ -227,8 +235,8 @@ TEST_F(ToolTest, VerifyNamesTheFirstFieldThatReadsBackDifferently) {
     EXPECT_EQ(
         Run([&](Tarvexctl& t) { return t.Write(std::nullopt, File("medium.tvx"), true); }, &stuck),
         DeviceError);
-    EXPECT_EQ(err.str(), "tarvexctl: Verify failed: Channel 2 Hysteresis (address 147) of The "
-                         "Tarvex (1) reads 0x00, written 0x01\n");
+    EXPECT_EQ(err.str(), "tarvexctl: Error while writing to the Tarvex (1): Channel 2 Hysteresis "
+                         "(address 147) reads back 0x00, written 0x01\n");
     // Without the read-back the fault goes unseen.
     EXPECT_EQ(
         Run([&](Tarvexctl& t) { return t.Write(std::nullopt, File("medium.tvx"), false); }, &stuck),

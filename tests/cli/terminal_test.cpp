@@ -108,7 +108,7 @@ TEST(TerminalUi, DrawsTheBarFromTheFiguresNotFromTheStatusWords) {
         ProgressBar({Write, 50, 0}, 40),
         ProgressBar({Write, 100, 40}, 40),
         ProgressBar({Write, 100, 100}, 40),
-        std::string(56, ' '),
+        std::string(57, ' '),
         "",
     };
     EXPECT_EQ(Frames(err.str()), expected);

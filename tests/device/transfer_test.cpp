@@ -1,4 +1,5 @@
 #include "device/transfer.h"
+#include "device/transferred_bytes.h"
 #include "fakes/fake_ui.h"
 #include "fakes/sim_vendor.h"
 #include "model/observed_model.h"
@@ -183,6 +184,17 @@ std::vector<CommandReport> ExpectedWrite(const ConfigImage& img) {
     return reports;
 }
 
+// The reports of a complete write of img and of its read-back, which reads what was written
+// in the order of a read.
+std::vector<CommandReport> ExpectedWriteAndReadBack(ConfigImage img) {
+    std::vector<CommandReport> reports = ExpectedWrite(img);
+    img[MarkerAt] = 0x54;
+    img[MarkerAt + 1] = 0x58;
+    const std::vector<CommandReport> readBack = ExpectedRead(img);
+    reports.insert(reports.end(), readBack.begin(), readBack.end());
+    return reports;
+}
+
 ConfigImage Built(modSettings& model) {
     ConfigImage img{};
     model.BuildConfigImage(img);
@@ -254,9 +266,10 @@ TEST(ConfigurationTransfer, MovesExactlyTheTransferredAddressesInOrderOverItsOwn
         std::size_t readExchanges;
         std::size_t writeExchanges;
     } cases[] = {
-        {"six 32-step channels", AllThirtyTwoSteps, 423, 425},
+        // A write then reads back everything it wrote.
+        {"six 32-step channels", AllThirtyTwoSteps, 423, 425 + 423},
         // 0, 2, 4, 8, 16 and 2 (directional) steps
-        {"every steps code", {0, 1, 2, 3, 4, 6}, 39 + 64, 41 + 64},
+        {"every steps code", {0, 1, 2, 3, 4, 6}, 39 + 64, 41 + 64 + 39 + 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +293,7 @@ TEST(ConfigurationTransfer, MovesExactlyTheTransferredAddressesInOrderOverItsOwn
             const ConfigImage image = Built(rig.model);
             rig.transfer.WriteConfiguration();
             ASSERT_TRUE(ShowedOnly(rig.ui, WriteDone));
-            EXPECT_EQ(rig.vendor.reports, ExpectedWrite(image));
+            EXPECT_EQ(rig.vendor.reports, ExpectedWriteAndReadBack(image));
             EXPECT_EQ(rig.vendor.reports.size(), c.writeExchanges);
             EXPECT_EQ(rig.sim.bus.ExchangeCount(ProductIds[0]),
                       static_cast<int32_t>(c.writeExchanges));
@@ -327,7 +340,9 @@ testing::AssertionResult WordsSayTheFigures(const FakeUi& ui) {
     }
     for (std::size_t k = 0; k < ui.progress.size(); ++k) {
         const TransferProgress& p = ui.progress[k];
-        const std::string verb = p.direction == TransferDirection::Read ? "Reading" : "Writing";
+        const std::string verb = p.readBack                               ? "Verifying"
+                                 : p.direction == TransferDirection::Read ? "Reading"
+                                                                          : "Writing";
         const std::string words = verb + " configuration - " +
                                   std::to_string(p.configurationPercent) + "%\r\n" + verb +
                                   " data - " + std::to_string(p.dataPercent) + "%";
@@ -368,10 +383,21 @@ TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalves
             ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(c.codes)));
             rig.transfer.WriteConfiguration();
             ASSERT_TRUE(ShowedOnly(rig.ui, WriteDone));
-            EXPECT_EQ(rig.ui.statusTexts, ProgressTexts("Writing", c.dataPercents));
-            EXPECT_EQ(rig.ui.progress, ProgressFigures(TransferDirection::Write, c.dataPercents));
+            std::vector<std::string> texts = ProgressTexts("Writing", c.dataPercents);
+            const std::vector<std::string> verifying = ProgressTexts("Verifying", c.dataPercents);
+            texts.insert(texts.end(), verifying.begin(), verifying.end());
+            EXPECT_EQ(rig.ui.statusTexts, texts);
+            std::vector<TransferProgress> figures =
+                ProgressFigures(TransferDirection::Write, c.dataPercents);
+            for (TransferProgress p : ProgressFigures(TransferDirection::Write, c.dataPercents)) {
+                p.readBack = true;
+                figures.push_back(p);
+            }
+            EXPECT_EQ(rig.ui.progress, figures);
+            // The write lets events run after each status; its read-back, as a read, leaves
+            // that to the status window.
             for (std::size_t i = 0; i < rig.ui.log.size(); ++i) {
-                if (rig.ui.log[i].starts_with("status: ")) {
+                if (rig.ui.log[i].starts_with("status: Writing")) {
                     ASSERT_LT(i + 1, rig.ui.log.size());
                     EXPECT_EQ(rig.ui.log[i + 1], "events") << "after " << rig.ui.log[i];
                 }
@@ -382,7 +408,7 @@ TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalves
 
 TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeItsMessage) {
     const std::string readEnd = "status: Reading configuration - 100%\r\nReading data - 100%";
-    const std::string writeEnd = "status: Writing configuration - 100%\r\nWriting data - 100%";
+    const std::string verifyEnd = "status: Verifying configuration - 100%\r\nVerifying data - 100%";
     const struct {
         const char* name;
         std::array<bool, 2> present;
@@ -428,8 +454,29 @@ TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeIts
          true,
          {},
          WriteDone,
-         {writeEnd, "events", "close device", "status close", "events", "outcome: done",
-          "message"}},
+         {verifyEnd, "close device", "status close", "events", "outcome: done", "message"}},
+        {"write whose read-back finds a difference",
+         {true, true},
+         1,
+         true,
+         [](Rig& r) {
+             ASSERT_TRUE(r.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
+             // The write of address 65, the fourth, is not stored.
+             ASSERT_EQ(r.sim.bus.SetFault(ProductIds[1], 5, 4, 0), 0);
+         },
+         {"Error while writing to the Tarvex (2):\r\nChannel 1 Directional, Preload and Key "
+          "repeat (address 65) reads back 0x04, written 0x02",
+          MainCaption, MessageIcon::Critical},
+         {verifyEnd, "close device", "status close", "events", "outcome: failed", "message"}},
+        {"write whose read-back is cut off",
+         {true, true},
+         1,
+         true,
+         [](Rig& r) { r.sim.bus.FailAfter(ProductIds[1], 41 + 20); },
+         {"Error while reading from the Tarvex (2) to verify the write: the configuration was "
+          "written but not verified",
+          MainCaption, MessageIcon::Critical},
+         {"close device", "status close", "events", "outcome: failed", "message"}},
         {"write cut off",
          {true, true},
          1,
@@ -525,7 +572,7 @@ TEST(ConfigurationTransfer, ReportsItsProgressInFiguresAndItsOutcomeAsAValue) {
          Done, ReadDone.text, 6 + 384 + 1},
         {"complete write", Write,
          [](Rig& r) { ASSERT_TRUE(r.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps))); }, Done,
-         WriteDone.text, 6 + 384 + 1},
+         WriteDone.text, 2 * (6 + 384 + 1)},
         {"read of a device cut off in a write", Read,
          [](Rig& r) {
              ConfigImage memory = DeviceImage(AllThirtyTwoSteps);
@@ -566,16 +613,21 @@ TEST(ConfigurationTransfer, ReportsItsProgressInFiguresAndItsOutcomeAsAValue) {
         for (const TransferProgress& p : figures) {
             EXPECT_EQ(p.direction, c.direction);
         }
-        // Neither figure ever goes back.
+        // Neither figure ever goes back, but for the read-back's that start afresh.
         for (std::size_t k = 1; k < figures.size(); ++k) {
-            EXPECT_GE(figures[k].configurationPercent, figures[k - 1].configurationPercent) << k;
-            EXPECT_GE(figures[k].dataPercent, figures[k - 1].dataPercent) << k;
+            EXPECT_GE(figures[k].readBack, figures[k - 1].readBack) << k;
+            if (figures[k].readBack == figures[k - 1].readBack) {
+                EXPECT_GE(figures[k].configurationPercent, figures[k - 1].configurationPercent)
+                    << k;
+                EXPECT_GE(figures[k].dataPercent, figures[k - 1].dataPercent) << k;
+            }
         }
         if (c.wholeFigures != 0) {
             EXPECT_EQ(figures.size(), c.wholeFigures);
             ASSERT_FALSE(figures.empty());
             EXPECT_EQ(figures.front(), (TransferProgress{c.direction, 0, 0}));
-            EXPECT_EQ(figures.back(), (TransferProgress{c.direction, 100, 100}));
+            EXPECT_EQ(figures.back(),
+                      (TransferProgress{c.direction, 100, 100, c.direction == Write}));
         } else if (!figures.empty()) {
             EXPECT_LT(figures.back().dataPercent, 100);
         }
@@ -782,8 +834,12 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
     Rig reference;
     ASSERT_TRUE(reference.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
     const ConfigImage image = Built(reference.model);
-    const std::vector<CommandReport> full = ExpectedWrite(image);
-    ASSERT_EQ(full.size(), 425u);
+    const std::vector<CommandReport> writes = ExpectedWrite(image);
+    ASSERT_EQ(writes.size(), 425u);
+    ConfigImage written = image;
+    written[MarkerAt] = 0x54;
+    written[MarkerAt + 1] = 0x58;
+    const std::size_t all = ExpectedWriteAndReadBack(image).size();
     // Every write changes its byte, and the marker is set from an earlier write.
     ConfigImage before{};
     std::transform(image.begin(), image.end(), before.begin(),
@@ -791,8 +847,11 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
     before[MarkerAt] = 0x54;
     before[MarkerAt + 1] = 0x58;
     const std::array<bool, 2> restartPending{false, true};
+    const Message notVerified{"Error while reading from the Tarvex (1) to verify the write: the "
+                              "configuration was written but not verified",
+                              MainCaption, MessageIcon::Critical};
 
-    for (std::size_t k = 0; k <= full.size(); ++k) {
+    for (std::size_t k = 0; k <= all; ++k) {
         SCOPED_TRACE("device gone from exchange " + std::to_string(k));
         Rig rig;
         rig.polling.RestartPending = restartPending;
@@ -802,24 +861,34 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
 
         rig.transfer.WriteConfiguration();
 
-        if (k == full.size()) {
+        if (k == all) {
             EXPECT_TRUE(ShowedOnly(rig.ui, WriteDone));
             EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{true, true}));
             break;
         }
-        EXPECT_TRUE(ShowedOnly(rig.ui, WriteError1));
         const std::vector<std::string> end{"close device", "status close", "events",
                                            "outcome: failed", "message"};
         EXPECT_EQ(Tail(rig.ui, end), end);
-        EXPECT_EQ(rig.polling.RestartPending, restartPending);
-        EXPECT_EQ(rig.vendor.reports.size(), k + 1);
-
         const ConfigImage after = rig.Memory(0);
         ConfigImage expected = before;
-        for (std::size_t i = 0; i < k; ++i) {
-            expected[full[i][2] * 256 + full[i][3]] = full[i][4];
+        for (std::size_t i = 0; i < std::min(k, writes.size()); ++i) {
+            expected[writes[i][2] * 256 + writes[i][3]] = writes[i][4];
         }
         EXPECT_EQ(after, expected);
+        if (k >= writes.size()) {
+            // Written whole, so restarted at the end, but not said to be verified.
+            EXPECT_TRUE(ShowedOnly(rig.ui, notVerified));
+            EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{true, true}));
+            EXPECT_EQ(rig.vendor.reports.size(),
+                      writes.size() + ReadAttemptsWhenCutAt(k - writes.size(), written));
+            if (HasFailure()) {
+                break;
+            }
+            continue;
+        }
+        EXPECT_TRUE(ShowedOnly(rig.ui, WriteError1));
+        EXPECT_EQ(rig.polling.RestartPending, restartPending);
+        EXPECT_EQ(rig.vendor.reports.size(), k + 1);
         bool changed = false;
         for (int address = 0; address < MarkerAt; ++address) {
             changed = changed || after[address] != before[address];
@@ -834,22 +903,43 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
 
 // A stop comes between two exchanges; the last ones of a pass come after it anyway where
 // stopping would cost more than finishing: the marker's two reads, and the marker's two
-// writes once every byte of the contents is written.
+// writes once every byte of the contents is written. A write stopped in its read-back was
+// written whole and is restarted at the end, but is not verified.
 TEST(ConfigurationTransfer, AStopAtEveryExchangeEndsTheTransferThereWithoutAMessage) {
     const ConfigImage memory = DeviceImage(AllThirtyTwoSteps, 1);
     Rig reference;
     ASSERT_TRUE(reference.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps, 2)));
     const std::size_t reads = ExpectedRead(memory).size();
     const std::size_t writes = ExpectedWrite(Built(reference.model)).size();
+    const std::size_t writesAndReadBack = ExpectedWriteAndReadBack(Built(reference.model)).size();
+    struct Expected {
+        TransferEnd end;
+        std::size_t exchanges;
+    };
     const struct {
         const char* name;
         bool write;
         std::size_t exchanges;
-        // Stops after this many exchanges and fewer end the transfer early.
-        std::size_t lastStop;
+        std::function<Expected(std::size_t)> afterStopAt;
     } cases[] = {
-        {"read", false, reads, reads - 3},
-        {"write", true, writes, writes - 3},
+        {"read", false, reads,
+         [&](std::size_t k) {
+             return k <= reads - 3 ? Expected{TransferEnd::Stopped, k}
+                                   : Expected{TransferEnd::Completed, reads};
+         }},
+        {"write", true, writesAndReadBack,
+         [&](std::size_t k) {
+             if (k == 0) {
+                 return Expected{TransferEnd::Stopped, 0};
+             }
+             if (k <= writes - 3) {
+                 return Expected{TransferEnd::StoppedIncomplete, k};
+             }
+             if (k <= writesAndReadBack - 3) {
+                 return Expected{TransferEnd::StoppedUnverified, std::max(k, writes)};
+             }
+             return Expected{TransferEnd::Completed, writesAndReadBack};
+         }},
     };
     for (const auto& c : cases) {
         for (std::size_t k = 0; k <= c.exchanges; ++k) {
@@ -870,30 +960,90 @@ TEST(ConfigurationTransfer, AStopAtEveryExchangeEndsTheTransferThereWithoutAMess
             const TransferEnd end =
                 c.write ? rig.transfer.WriteConfiguration() : rig.transfer.ReadConfiguration();
 
-            const bool stopped = k <= c.lastStop;
-            EXPECT_EQ(rig.vendor.reports.size(), stopped ? k : c.exchanges);
+            const Expected expected = c.afterStopAt(k);
+            EXPECT_EQ(end, expected.end);
+            EXPECT_EQ(rig.vendor.reports.size(), expected.exchanges);
             EXPECT_FALSE(rig.ui.statusWindowOpen);
             EXPECT_TRUE(rig.sim.openHandles.empty());
             const ConfigImage after = rig.Memory(0);
             const bool marked = after[MarkerAt] == 0x54 && after[MarkerAt + 1] == 0x58;
+            const bool stopped = end != TransferEnd::Completed;
             EXPECT_EQ(rig.ui.outcomes.size(), stopped ? 0u : 1u) << "a stop has no outcome";
-            if (!stopped) {
-                EXPECT_EQ(end, TransferEnd::Completed);
-                EXPECT_EQ(rig.ui.messages.size(), 1u);
-                EXPECT_TRUE(marked);
-            } else if (c.write) {
-                EXPECT_EQ(end, k == 0 ? TransferEnd::Stopped : TransferEnd::StoppedIncomplete);
-                EXPECT_TRUE(rig.ui.messages.empty());
-                EXPECT_EQ(marked, k == 0);
-                EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{false, false}));
+            EXPECT_EQ(rig.ui.messages.size(), stopped ? 0u : 1u);
+            if (c.write) {
+                // Only a device written whole is marked, and restarted at the end.
+                const bool whole = end == TransferEnd::StoppedUnverified || !stopped;
+                EXPECT_EQ(marked, whole || end == TransferEnd::Stopped);
+                EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{whole, false}));
             } else {
-                EXPECT_EQ(end, TransferEnd::Stopped);
-                EXPECT_TRUE(rig.ui.messages.empty());
-                EXPECT_TRUE(SameState(before, Snapshot(rig.observed)));
+                EXPECT_TRUE(marked);
+                EXPECT_TRUE(!stopped || SameState(before, Snapshot(rig.observed)));
                 EXPECT_EQ(after, memory);
             }
             if (HasFailure()) {
                 return;
+            }
+        }
+    }
+}
+
+// A device that answers wrong now and then, each way it can: a read or write is done only
+// with the device's bytes, a failed read leaves the model as it was, and a device never holds
+// the marker over anything but the configuration written.
+TEST(ConfigurationTransfer, WrongAnswersNeverPassForTheDevicesBytes) {
+    using enum sim::FaultKind;
+    const ConfigImage memory = DeviceImage(AllThirtyTwoSteps, 3);
+    for (const sim::FaultKind kind :
+         {WrongAddress, WrongCommand, Stale, Short, Unstored, Timeout}) {
+        // The first exchange, every 37th, only late in the read-back, and never.
+        for (const int32_t every : {1, 37, 700, 5000}) {
+            SCOPED_TRACE(testing::Message()
+                         << "fault " << static_cast<int>(kind) << " every " << every);
+            {
+                Rig rig;
+                LoadOtherConfiguration(rig.model);
+                const ObservedState before = Snapshot(rig.observed);
+                rig.SetMemory(0, memory);
+                ASSERT_EQ(rig.sim.bus.SetFault(ProductIds[0], static_cast<int>(kind), every, every),
+                          0);
+                const TransferEnd end = rig.transfer.ReadConfiguration();
+                // Only a write can be left unstored.
+                const bool hit = every <= 423 && kind != Unstored;
+                EXPECT_EQ(end, hit ? TransferEnd::Failed : TransferEnd::Completed);
+                ObservedModel expected;
+                ASSERT_TRUE(expected.Model.LoadConfigImage(memory));
+                EXPECT_TRUE(SameState(hit ? before : Snapshot(expected), Snapshot(rig.observed)));
+            }
+            {
+                Rig rig;
+                ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
+                ConfigImage written = Built(rig.model);
+                written[MarkerAt] = 0x54;
+                written[MarkerAt + 1] = 0x58;
+                rig.SetMemory(0, memory);
+                ASSERT_EQ(rig.sim.bus.SetFault(ProductIds[0], static_cast<int>(kind), every, every),
+                          0);
+                const TransferEnd end = rig.transfer.WriteConfiguration();
+                // An unstored write can only be one of the write's, the read-back's reads
+                // come after them.
+                const bool hit = every <= (kind == Unstored ? 425 : 848);
+                EXPECT_EQ(end, hit ? TransferEnd::Failed : TransferEnd::Completed);
+                const ConfigImage after = rig.Memory(0);
+                // A marked device holds one configuration whole: the one written, or, where no
+                // write was stored, the one it held.
+                const auto holds = [&](const ConfigImage& configuration) {
+                    for (const int32_t address : TransferredBytesOf(written).InOrder()) {
+                        if (after[address] != configuration[address]) {
+                            return false;
+                        }
+                    }
+                    return true;
+                };
+                if (after[MarkerAt] == 0x54 && after[MarkerAt + 1] == 0x58) {
+                    EXPECT_TRUE(holds(written) || holds(memory));
+                }
+                EXPECT_TRUE(end != TransferEnd::Completed || holds(written));
+                EXPECT_EQ(rig.ui.messages.size(), 1u);
             }
         }
     }

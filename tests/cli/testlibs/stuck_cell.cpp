@@ -1,5 +1,6 @@
 // The simulated device with one faulty memory cell: bit 0 of channel 2's hysteresis byte
-// never sets. Everything else is the simulator, with its knobs.
+// never sets, though the device answers the write as sent. Everything else is the
+// simulator, with its knobs.
 #include "device/vendor_exports.h"
 #include "simulated_bus.h"
 
@@ -32,10 +33,16 @@ TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL WriteHidDevice(int32_t* handle, uin
     for (int k = 0; k < 6; ++k) {
         sent[k] = report != nullptr ? report[k] : 0;
     }
-    if (report != nullptr && sent[1] == 0x81 && sent[2] * 256 + sent[3] == StuckAddress) {
+    const bool stuck =
+        report != nullptr && sent[1] == 0x81 && sent[2] * 256 + sent[3] == StuckAddress;
+    if (stuck) {
         sent[4] &= 0xFE;
     }
-    return Bus().WriteHidDevice(handle, report != nullptr ? sent : nullptr, answer);
+    const int32_t result = Bus().WriteHidDevice(handle, report != nullptr ? sent : nullptr, answer);
+    if (stuck && answer != nullptr) {
+        answer[4] = report[4];
+    }
+    return result;
 }
 
 TARVEX_VENDOR_API int32_t TARVEX_VENDOR_CALL RestartHidDevice(const char* fragment) {
