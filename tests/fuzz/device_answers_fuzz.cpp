@@ -1,9 +1,12 @@
 // libFuzzer target: whatever a device (or a vendor library standing in for one) answers is
 // outside input. Reads, writes and polling must take any answers, any failed exchange, open
 // or close, and a stop at any point, and keep what they promise: a read loads exactly a
-// valid image that arrived whole or leaves the model as it was, a write is reported done
-// only when every exchange of it succeeded, and every connection is closed at the end.
+// valid image that arrived whole, every answer its exchange's, or leaves the model as it
+// was; a write is reported done only when every exchange of it succeeded with its own answer
+// and the device holds what was written; a poll takes levels only from answers to it; and
+// every connection is closed at the end.
 #include "app/configurator.h"
+#include "device/protocol.h"
 #include "fakes/fake_ui.h"
 #include "fuzz/fuzz_support.h"
 #include "model/config_image_layout.h"
@@ -62,20 +65,25 @@ public:
     std::vector<std::string> restarted;
 
     // What the current transfer saw: the answer byte of each read, the last value written to
-    // each address, in the order written, and whether any exchange failed.
+    // each address, in the order written, and whether any exchange failed or was answered by
+    // an answer not its own.
     ConfigImage seen{};
     std::vector<int32_t> writtenOrder;
     ConfigImage written{};
     bool anyFailed = false;
-    // The levels of the last level read, and whether both exchanges of it answered well.
+    bool anyWrong = false;
+    // The levels of the last level read, and whether both exchanges of it succeeded and were
+    // answered by their own answers.
     ChannelLevels levels{};
     bool levelsAnswered = false;
+    bool levelsFailed = false;
 
     void StartTransfer() {
         seen.fill(0);
         written.fill(0);
         writtenOrder.clear();
         anyFailed = false;
+        anyWrong = false;
     }
 
     int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
@@ -140,12 +148,15 @@ private:
 
     void record(const uint8_t* report, const uint8_t* answer, int32_t address, bool fails) {
         anyFailed = anyFailed || fails;
+        const bool own = AnswersReport(report, answer);
+        anyWrong = anyWrong || !own;
         if (report[1] == ReadByteCommand && address < int32_t(seen.size())) {
             seen[address] = answer[4];
         } else if (report[1] == ReadByteCommand) {
             const int first = address == LevelsAddressLow ? 0 : 3;
             std::copy(answer + 2, answer + 5, levels.begin() + first);
-            levelsAnswered = first == 0 ? !fails : levelsAnswered && !fails;
+            levelsAnswered = (first == 0 || levelsAnswered) && !fails && own;
+            levelsFailed = (first != 0 && levelsFailed) || fails;
         } else if (address < int32_t(written.size())) {
             written[address] = report[4];
             writtenOrder.push_back(address);
@@ -190,6 +201,7 @@ void checkRead(Configurator& core, FuzzedVendor& vendor, const Model& before) {
         return;
     }
     check(!vendor.anyFailed, "a read with a failed exchange was reported complete");
+    check(!vendor.anyWrong, "a read with an answer not its exchange's was reported complete");
     check(fuzz::ValidImage(vendor.seen), "an invalid image was loaded");
     modSettings reference;
     check(reference.LoadConfigImage(vendor.seen), "the image read does not load");
@@ -207,10 +219,16 @@ void checkWrite(Configurator& core, FuzzedVendor& vendor, const Model& before) {
         return;
     }
     check(!vendor.anyFailed, "a write with a failed exchange was reported complete");
+    check(!vendor.anyWrong, "a write with an answer not its exchange's was reported complete");
     check(core.Polling.RestartPending[core.Polling.SelectedDevice],
           "a written device is not restarted at the end");
     ConfigImage image{};
     core.Settings.BuildConfigImage(image);
+    const ConfigImage& memory = vendor.memories[core.Polling.SelectedDevice];
+    for (int32_t address : vendor.writtenOrder) {
+        check(address >= image_layout::MarkerAt || memory[address] == image[address],
+              "a write was reported done that the device does not hold");
+    }
     for (int32_t address : vendor.writtenOrder) {
         check(address >= image_layout::MarkerAt || vendor.written[address] == image[address],
               "a byte was written wrong");
@@ -223,8 +241,13 @@ void checkWrite(Configurator& core, FuzzedVendor& vendor, const Model& before) {
           "the marker was not written last");
 }
 
-void checkPoll(const Configurator& core, const FuzzedVendor& vendor) {
+void checkPoll(const Configurator& core, const FuzzedVendor& vendor, const ChannelLevels& before) {
     const modDevicePolling& polling = core.Polling;
+    if (polling.DeviceOpen && !vendor.levelsAnswered) {
+        check(!vendor.levelsFailed, "a failed poll did not lose the device");
+        check(polling.ChannelLevel == before, "a poll answered wrong changed the levels");
+        return;
+    }
     if (!polling.DeviceOpen) {
         for (int c = 0; c < ChannelCount; ++c) {
             check(polling.ChannelLevel[c] == 0 && polling.ChannelDirection[c] == NoMovement &&
@@ -274,8 +297,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1:
             if (core.Polling.DeviceOpen) {
                 vendor.levelsAnswered = false;
+                const ChannelLevels before = core.Polling.ChannelLevel;
                 core.Polling.PollDevice();
-                checkPoll(core, vendor);
+                checkPoll(core, vendor, before);
             }
             break;
         case 2:
