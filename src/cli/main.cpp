@@ -75,7 +75,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 #endif
 
-int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& stop) {
+int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& stop,
+        std::ostream& out) {
     using namespace tarvex::cli;
 
     tarvex::VendorLibrary library([](const std::string& message) {
@@ -84,7 +85,7 @@ int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& st
     });
     tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());
     tarvex::DiskFileSystem disk;
-    Tarvexctl tool(library, locks, disk, std::cout, std::cerr, IsTerminal(stderr), stop);
+    Tarvexctl tool(library, locks, disk, out, std::cerr, IsTerminal(stderr), stop);
 
     switch (invocation.command) {
     case Command::List:
@@ -120,14 +121,20 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
+    // Nothing is done until what it printed has reached its reader.
+    DescriptorOutput output(1);
+    std::ostream out(&output);
     const std::variant<Invocation, Exit> parsed = ParseCommandLine(Arguments(argc, argv));
     if (const Exit* exit = std::get_if<Exit>(&parsed)) {
-        std::cout << exit->out;
+        out << exit->out << std::flush;
         // A usage error repeats the words it was given.
         std::cerr << PrintableLines(exit->err);
-        return exit->status;
+        return CheckedOutputStatus(exit->status, output.Failure(), false, std::cerr);
     }
-    const int status = Run(std::get<Invocation>(parsed), stop);
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    const int status = Run(invocation, stop, out);
+    out.flush();
     stopSignals.Finished();
-    return status;
+    return CheckedOutputStatus(status, output.Failure(), invocation.command == Command::Monitor,
+                               std::cerr);
 }

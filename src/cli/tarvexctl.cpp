@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -74,6 +76,14 @@ int TransferStatus(const TransferOutcome& outcome, std::ostream& err) {
         break;
     }
     return Success;
+}
+
+int CheckedOutputStatus(int status, int failure, bool readerMayLeave, std::ostream& err) {
+    if (failure == 0 || (readerMayLeave && failure == EPIPE)) {
+        return status;
+    }
+    err << "tarvexctl: cannot write to standard output: " << std::strerror(failure) << "\n";
+    return status == UsageError || status == DeviceError ? status : FileError;
 }
 
 Tarvexctl::Tarvexctl(VendorApi& library, DeviceLocks& locks, FileSystem& files, std::ostream& out,

@@ -49,6 +49,13 @@ std::optional<Source> ParseSource(const std::string& text);
 // transfer gives is that of a read whose device was cut off in a write); Success.
 int TransferStatus(const TransferOutcome& outcome, std::ostream& err);
 
+// The exit status once standard output has been written out: status, or, where a write to it
+// failed with the cause failure (an errno), FileError with one line on err naming the cause
+// ("cannot write to standard output: No space left on device"). A command that failed for
+// another cause keeps its status. readerMayLeave: a reader that went away (a broken pipe) is
+// no failure, as for monitor, which ends when its reader does.
+int CheckedOutputStatus(int status, int failure, bool readerMayLeave, std::ostream& err);
+
 class Tarvexctl {
 public:
     // With progressBar, reads and writes draw their progress on err. A stop request ends a

@@ -1,8 +1,15 @@
 #include "cli/terminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace tarvex::cli {
 
@@ -215,6 +222,50 @@ std::string OneLine(const std::string& text) {
 
 std::string LevelBar(uint8_t level, int width) {
     return Bar((level * width + FullLevel / 2) / FullLevel, width);
+}
+
+DescriptorOutput::DescriptorOutput(int descriptor) : descriptor_(descriptor) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+DescriptorOutput::~DescriptorOutput() {
+    drain();
+}
+
+DescriptorOutput::int_type DescriptorOutput::overflow(int_type character) {
+    if (!drain()) {
+        return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(character, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(character);
+        pbump(1);
+    }
+    return traits_type::not_eof(character);
+}
+
+int DescriptorOutput::sync() {
+    return drain() ? 0 : -1;
+}
+
+bool DescriptorOutput::drain() {
+    const char* next = pbase();
+    while (failure_ == 0 && next < pptr()) {
+        const auto left = static_cast<std::size_t>(pptr() - next);
+#if defined(_WIN32)
+        const int written = _write(descriptor_, next, static_cast<unsigned>(left));
+#else
+        const ssize_t written = ::write(descriptor_, next, left);
+#endif
+        if (written > 0) {
+            next += written;
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            failure_ = written < 0 ? errno : EIO;
+        }
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return failure_ == 0;
 }
 
 } // namespace tarvex::cli

@@ -6,9 +6,11 @@
 
 #include "app/ui_seams.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +72,31 @@ std::string Printable(std::string_view text);
 std::string OneLine(const std::string& text);
 // Each line Printable, the line feeds kept: messages of several lines, such as a usage error.
 std::string PrintableLines(std::string_view text);
+// Standard output (or any descriptor) written through a buffer of its own, so that the cause
+// of a failed write is kept for the exit: C's stdio keeps only that a write failed. After a
+// failure, nothing more is written and the stream over it goes bad.
+class DescriptorOutput final : public std::streambuf {
+public:
+    explicit DescriptorOutput(int descriptor);
+    ~DescriptorOutput() override;
+    DescriptorOutput(const DescriptorOutput&) = delete;
+    DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+
+    // 0 while every write went through; the errno of the first one that failed.
+    int Failure() const { return failure_; }
+
+protected:
+    int_type overflow(int_type character) override;
+    int sync() override;
+
+private:
+    bool drain();
+
+    int descriptor_;
+    std::array<char, 4096> buffer_{};
+    int failure_ = 0;
+};
+
 // A channel's level 0..255 as a bar of width characters.
 std::string LevelBar(uint8_t level, int width);
 

@@ -219,6 +219,24 @@ TARVEX_SIM_DEVICES=none expect_error 3 "The Tarvex (1) was not found" read none.
 TARVEX_SIM_DEVICES=none expect_error 3 "The Tarvex (2) was not found" write --device 2 default.tvx
 [ ! -e none.tvx ] || fail "a read of no device left a file"
 
+# Output that cannot be written is no success: a file error naming the cause, whatever
+# printed it.
+for args in list show "show --json" "diff default.tvx edges.tvx" --help; do
+    status=0
+    # shellcheck disable=SC2086
+    if [ -n "$runner" ]; then
+        "$runner" "$work/simulator/$(basename "$program")" $args >/dev/full 2>"$work/err.raw" ||
+            status=$?
+    else
+        LD_LIBRARY_PATH="$work/simulator" "$program" $args >/dev/full 2>"$work/err.raw" ||
+            status=$?
+    fi
+    [ "$status" -eq 4 ] || fail "tarvexctl $args into a full disk ended with $status"
+    [ "$(tr -d '\r' <"$work/err.raw")" = \
+        "tarvexctl: cannot write to standard output: No space left on device" ] ||
+        fail "tarvexctl $args into a full disk said '$(cat "$work/err.raw")'"
+done
+
 # Hostile input: a JSON document made to crash the import, and a file name made to command
 # the terminal. Each ends with the file error and one line, the controls shown escaped.
 printf '{"version": 1e400}' >overflow.json
