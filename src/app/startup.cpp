@@ -54,16 +54,25 @@ bool RelaunchElevated(const std::string& commandLine, void* owner) {
 
 #endif
 
-std::string NoAccessText(const std::string& device) {
-    return device + " is plugged in but this user may not open it: " + AccessHint;
+std::string AccessHint(int32_t denial) {
+    if (denial == vendor::DeniedAwayFromSeat) {
+        return "the udev rule gives it only to a user logged in at this computer's seat, not "
+               "over ssh or through su or cron";
+    }
+    return "install the udev rule 70-tarvex.rules, then unplug and replug the Tarvex";
 }
 
-std::string NoDeviceMessage(bool deviceAccessDenied) {
+std::string NoAccessText(const std::string& device, int32_t denial) {
+    return device + " is plugged in but this user may not open it: " + AccessHint(denial);
+}
+
+std::string NoDeviceMessage(int32_t accessDenial) {
     std::string message = std::string("        No Tarvex devices detected !") + LineBreak +
                           LineBreak + "Click the OK button below, plug the Tarvex" + LineBreak +
                           "into the USB Port, and restart the program.";
-    if (deviceAccessDenied) {
-        message += std::string(LineBreak) + LineBreak + NoAccessText("A Tarvex") + ".";
+    if (accessDenial != vendor::NotDenied) {
+        message +=
+            std::string(LineBreak) + LineBreak + NoAccessText("A Tarvex", accessDenial) + ".";
     }
     return message;
 }

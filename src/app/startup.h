@@ -19,15 +19,15 @@ bool StartedAsAdministrator(const std::string& commandLine);
 bool RelaunchElevated(const std::string& commandLine, void* owner);
 #endif
 
-// How a user comes to open a device that is plugged in but refused to them.
-inline constexpr const char* AccessHint =
-    "install the udev rule 70-tarvex.rules, then unplug and replug the Tarvex";
+// How a user comes to open a device that is plugged in but refused to them, by why it was
+// refused (a vendor::AccessDenial): the udev rule to install, or the seat it gives access at.
+std::string AccessHint(int32_t denial);
 // That device (a device's name, or "A Tarvex") is plugged in but may not be opened, and the
 // hint.
-std::string NoAccessText(const std::string& device);
-// With deviceAccessDenied, one more line says that a device is plugged in but may not be
-// opened, and how to allow it.
-std::string NoDeviceMessage(bool deviceAccessDenied);
+std::string NoAccessText(const std::string& device, int32_t denial);
+// With an accessDenial (a vendor::AccessDenial other than NotDenied), one more line says that
+// a device is plugged in but may not be opened, and how to allow it.
+std::string NoDeviceMessage(int32_t accessDenial);
 std::string DistributionDiscWarning();
 // Names the devices that other Tarvex programs hold, then the device this program works with
 // instead (workingWith, 0 or 1), or, with workingWith -1, that none is left for it.

@@ -46,6 +46,8 @@ const char* StateText(DeviceState state) {
         return "in use";
     case DeviceState::LockRefused:
         return "not opened without its lock";
+    case DeviceState::LibraryFailed:
+        return "unknown";
     default:
         return "absent";
     }
@@ -136,8 +138,12 @@ DeviceState Tarvexctl::probe(int32_t index) {
     if (!core_.Device.LockProblem().empty()) {
         return DeviceState::LockRefused;
     }
-    return library_.TarvexDeviceAccessDenied(ProductIds[index]) != 0 ? DeviceState::NoAccess
-                                                                     : DeviceState::Absent;
+    if (core_.Device.LibraryNotStarted()) {
+        return DeviceState::LibraryFailed;
+    }
+    return library_.TarvexDeviceAccessDenied(ProductIds[index]) != vendor::NotDenied
+               ? DeviceState::NoAccess
+               : DeviceState::Absent;
 }
 
 int32_t Tarvexctl::chooseDevice(std::optional<int32_t> requested) {
@@ -158,9 +164,12 @@ std::string Tarvexctl::unavailable(int32_t index) {
     case DeviceState::InUse:
         return DeviceName(index) + " is in use by another Tarvex program";
     case DeviceState::NoAccess:
-        return NoAccessText(DeviceName(index));
+        return NoAccessText(DeviceName(index),
+                            library_.TarvexDeviceAccessDenied(ProductIds[index]));
     case DeviceState::LockRefused:
         return core_.Device.LockRefusal();
+    case DeviceState::LibraryFailed:
+        return core_.Device.LibraryProblem();
     default:
         return DeviceName(index) + " was not found";
     }
@@ -243,9 +252,11 @@ int Tarvexctl::List() {
         out_ << "device " << index + 1 << "  " << Hex(ProductIds[index], 4) << "  "
              << StateText(state);
         if (state == DeviceState::NoAccess) {
-            out_ << " (" << AccessHint << ")";
+            out_ << " (" << AccessHint(library_.TarvexDeviceAccessDenied(ProductIds[index])) << ")";
         } else if (state == DeviceState::LockRefused) {
             out_ << " (" << OneLine(core_.Device.LockProblem()) << ")";
+        } else if (state == DeviceState::LibraryFailed) {
+            out_ << " (" << OneLine(core_.Device.LibraryProblem()) << ")";
         }
         out_ << "\n";
     }

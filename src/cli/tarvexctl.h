@@ -30,8 +30,9 @@ enum ExitStatus : int {
     IncompleteConfiguration = 5,
 };
 
-// LockRefused: no device is opened, for want of a safe place for the device locks.
-enum class DeviceState { Present, Absent, NoAccess, InUse, LockRefused };
+// LockRefused: no device is opened, for want of a safe place for the device locks;
+// LibraryFailed: the vendor library could not start, so no device can be found.
+enum class DeviceState { Present, Absent, NoAccess, InUse, LockRefused, LibraryFailed };
 
 // Where a configuration comes from: a file, or a device (index 0 or 1; nothing: the first
 // present one).

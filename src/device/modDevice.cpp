@@ -28,6 +28,7 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
     }
     const int32_t result =
         library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
+    lastOpen_[DeviceIndex] = result;
     heldElsewhere_[DeviceIndex] = result == vendor::InUse;
     // A device that is not there is not held: another program may find it plugged in first.
     if (result != 0 && !heldBefore) {
@@ -55,9 +56,27 @@ int32_t modDevice::CloseDevice(int32_t& Handle) {
     return library_.CloseHidDevice(&Handle);
 }
 
-bool modDevice::DeviceAccessDenied() {
-    return library_.TarvexDeviceAccessDenied(ProductIds[0]) != 0 ||
-           library_.TarvexDeviceAccessDenied(ProductIds[1]) != 0;
+int32_t modDevice::DeviceAccessDenied() {
+    for (const int32_t productId : ProductIds) {
+        if (const int32_t denial = library_.TarvexDeviceAccessDenied(productId);
+            denial != vendor::NotDenied) {
+            return denial;
+        }
+    }
+    return vendor::NotDenied;
+}
+
+bool modDevice::LibraryNotStarted() const {
+    return lastOpen_[0] == vendor::NotStarted || lastOpen_[1] == vendor::NotStarted;
+}
+
+std::string modDevice::LibraryProblem() const {
+    if (!LibraryNotStarted()) {
+        return {};
+    }
+    return "The device library could not start, so no Tarvex can be found: a system function "
+           "it needs is missing or failed (result " +
+           std::to_string(vendor::NotStarted) + ")";
 }
 
 int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, uint8_t value,

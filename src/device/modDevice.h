@@ -50,9 +50,14 @@ public:
     // Lets the other programs have the devices again; at the end of the run.
     void DropDeviceLocks();
     int32_t CloseDevice(int32_t& Handle);
-    // Whether the library found device 0 or 1 but could not open it at the last attempt
-    // (no permission); false when the library cannot tell.
-    bool DeviceAccessDenied();
+    // Why the library found device 0 or 1 but could not open it at the last attempt (no
+    // permission), device 0 first: a vendor::AccessDenial, NotDenied when the library cannot
+    // tell.
+    int32_t DeviceAccessDenied();
+    // Whether the vendor library could not start at the last open of either device
+    // (vendor::NotStarted), and what the user is told then; empty while it can.
+    bool LibraryNotStarted() const;
+    std::string LibraryProblem() const;
     // Addresses outside 0..65535 give -1 without an exchange; an answer that is not this
     // exchange's gives WrongAnswer.
     int32_t WriteDeviceByte(int32_t& Handle, int32_t Address, uint8_t Value);
@@ -75,6 +80,8 @@ private:
     VendorApi& library_;
     DeviceLocks& locks_;
     std::array<bool, 2> heldElsewhere_{};
+    // The library's result at the last open of each device.
+    std::array<int32_t, 2> lastOpen_{};
 };
 
 } // namespace tarvex

@@ -306,7 +306,10 @@ void ConfigurationTransfer::notFound(TransferDirection direction, int32_t select
     const char* reason = device_.HeldByAnotherProgram(selected)
                              ? " is in use by another Tarvex program"
                              : " was not found";
-    const std::string refusal = device_.LockRefusal();
+    std::string refusal = device_.LockRefusal();
+    if (refusal.empty()) {
+        refusal = device_.LibraryProblem();
+    }
     finish(direction, TransferResult::Failed,
            refusal.empty() ? "The " + TarvexName(selected) + reason : refusal);
 }

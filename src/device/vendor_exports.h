@@ -56,6 +56,21 @@ enum Result : int32_t {
     InvalidReport = -10,
     // The device's memory file could not be written (simulated).
     StorageFailed = -11,
+    // The library could not start: a system function it needs is missing, or its set-up
+    // failed (real devices). Not the same as a device that is not there.
+    NotStarted = -12,
+};
+
+// What TarvexDeviceAccessDenied says of a device found but not opened.
+enum AccessDenial : int32_t {
+    NotDenied = 0,
+    // For a cause the library cannot tell.
+    Denied = 1,
+    // Linux: its device node lacks the tag the udev rule gives it: the rule is not installed.
+    DeniedWithoutRule = 2,
+    // Linux: the node has the rule's tag, which gives it to the user active at the seat only,
+    // and this user is not (logged in over ssh, through su, from cron).
+    DeniedAwayFromSeat = 3,
 };
 
 } // namespace vendor
@@ -81,8 +96,9 @@ enum Result : int32_t {
 
 // Exports that a vendor library may lack; the program then takes the fallback result.
 // X(name, parameter list, argument list, fallback result).
-// TarvexDeviceAccessDenied: non-zero when the last OpenHidDevice of that product id found the
-// device but could not open it (on Linux: no permission on its device node).
+// TarvexDeviceAccessDenied: an AccessDenial, non-zero when the last OpenHidDevice of that
+// product id found the device but could not open it (on Linux: no permission on its device
+// node), with the cause where the library can tell it.
 #define TARVEX_VENDOR_OPTIONAL_EXPORTS(X)                                                          \
     X(TarvexDeviceAccessDenied, (int32_t productId), (productId), 0)
 

@@ -269,9 +269,11 @@ bool frmmain::Form_Load() {
         DoEvents();
         const std::array<bool, 2> held = heldElsewhere();
         const std::string refusal = device.LockRefusal();
-        ShowMessage({!refusal.empty()     ? refusal
-                     : held[0] || held[1] ? DevicesInUseMessage(held, -1)
-                                          : NoDeviceMessage(device.DeviceAccessDenied()),
+        const std::string libraryProblem = device.LibraryProblem();
+        ShowMessage({!refusal.empty()          ? refusal
+                     : held[0] || held[1]      ? DevicesInUseMessage(held, -1)
+                     : !libraryProblem.empty() ? libraryProblem
+                                               : NoDeviceMessage(device.DeviceAccessDenied()),
                      AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "device/vendor_exports.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,17 @@ TEST(StartupTexts, LinesJoinWithCarriageReturnAndLineFeed) {
     const std::string noDevice = "        No Tarvex devices detected !\r\n\r\n"
                                  "Click the OK button below, plug the Tarvex\r\n"
                                  "into the USB Port, and restart the program.";
-    EXPECT_EQ(NoDeviceMessage(false), noDevice);
-    EXPECT_EQ(NoDeviceMessage(true), noDevice + "\r\n\r\nA Tarvex is plugged in but this user may "
-                                                "not open it: install the udev rule "
-                                                "70-tarvex.rules, then unplug and replug the "
-                                                "Tarvex.");
+    EXPECT_EQ(NoDeviceMessage(vendor::NotDenied), noDevice);
+    const std::string installRule = noDevice +
+                                    "\r\n\r\nA Tarvex is plugged in but this user may "
+                                    "not open it: install the udev rule "
+                                    "70-tarvex.rules, then unplug and replug the Tarvex.";
+    EXPECT_EQ(NoDeviceMessage(vendor::Denied), installRule);
+    EXPECT_EQ(NoDeviceMessage(vendor::DeniedWithoutRule), installRule);
+    EXPECT_EQ(NoDeviceMessage(vendor::DeniedAwayFromSeat),
+              noDevice + "\r\n\r\nA Tarvex is plugged in but this user may not open it: the udev "
+                         "rule gives it only to a user logged in at this computer's seat, not "
+                         "over ssh or through su or cron.");
     EXPECT_EQ(DistributionDiscWarning(),
               "Warning: The Tarvex programs must be copied to and run\r\n"
               "from its own folder on the PC's harddrive. The CD itself\r\n"

@@ -262,6 +262,18 @@ TEST_F(ToolTest, DeviceErrorsSayWhichAndLeaveNoFile) {
          },
          "tarvexctl: The Tarvex (1) is plugged in but this user may not open it: install the "
          "udev rule 70-tarvex.rules, then unplug and replug the Tarvex\n"},
+        {"no access away from the seat",
+         [&] {
+             vendor.bus.SetPresent(FirstProduct, 0);
+             vendor.accessDenied.insert(FirstProduct);
+             vendor.denial = vendor::DeniedAwayFromSeat;
+         },
+         "tarvexctl: The Tarvex (1) is plugged in but this user may not open it: the udev rule "
+         "gives it only to a user logged in at this computer's seat, not over ssh or through su "
+         "or cron\n"},
+        {"a library that cannot start", [&] { vendor.notStarted = true; },
+         "tarvexctl: The device library could not start, so no Tarvex can be found: a system "
+         "function it needs is missing or failed (result -12)\n"},
         {"lost in the read", [&] { vendor.bus.FailAfter(FirstProduct, 20); },
          "tarvexctl: Error while reading from the Tarvex (1)\n"},
         {"invalid configuration",
@@ -278,6 +290,8 @@ TEST_F(ToolTest, DeviceErrorsSayWhichAndLeaveNoFile) {
         vendor.bus.FailAfter(FirstProduct, -1);
         vendor.bus.WriteMemory(FirstProduct, DefaultImage().data());
         vendor.accessDenied.clear();
+        vendor.denial = vendor::Denied;
+        vendor.notStarted = false;
         otherProgram.ReleaseAll();
         c.arrange();
         EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(0, File("none.tvx")); }), DeviceError);
@@ -498,12 +512,18 @@ TEST_F(ToolTest, ListSaysWhatBecameOfEachDevice) {
          },
          "device 1  0x6148  absent\ndevice 2  0x6149  no access (install the udev rule "
          "70-tarvex.rules, then unplug and replug the Tarvex)\n"},
+        {"a library that cannot start", [&] { vendor.notStarted = true; },
+         "device 1  0x6148  unknown (The device library could not start, so no Tarvex can be "
+         "found: a system function it needs is missing or failed (result -12))\n"
+         "device 2  0x6149  unknown (The device library could not start, so no Tarvex can be "
+         "found: a system function it needs is missing or failed (result -12))\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vendor.bus.SetPresent(FirstProduct, 1);
         vendor.bus.SetPresent(SecondProduct, 0);
         vendor.accessDenied.clear();
+        vendor.notStarted = false;
         otherProgram.ReleaseAll();
         c.arrange();
         EXPECT_EQ(Run([](Tarvexctl& t) { return t.List(); }), Success);

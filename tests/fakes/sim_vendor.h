@@ -15,6 +15,9 @@ public:
 
     int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
                           int32_t* handle) override {
+        if (notStarted) {
+            return vendor::NotStarted;
+        }
         const int32_t result = bus.OpenHidDevice(productId, reportLength, answerLength, handle);
         if (result == 0) {
             openHandles.insert(*handle);
@@ -36,12 +39,15 @@ public:
 
     // What a library with the access report says; the simulator itself has no such export.
     int32_t TarvexDeviceAccessDenied(int32_t productId) override {
-        return accessDenied.contains(productId) ? 1 : 0;
+        return accessDenied.contains(productId) ? denial : vendor::NotDenied;
     }
 
     sim::SimulatedBus bus;
-    // Product ids of devices reported as plugged in but not to be opened by this user.
+    // Product ids of devices reported as plugged in but not to be opened by this user, and why.
     std::set<int32_t> accessDenied;
+    int32_t denial = vendor::Denied;
+    // Every open fails as in a library that could not start.
+    bool notStarted = false;
     // Connections opened and not closed since.
     std::set<int32_t> openHandles;
 };

@@ -63,10 +63,14 @@ private:
                 dialog->reject();
                 return;
             }
+            // The dialog leaves the typed name alone while its name field has the focus, and
+            // would then accept nothing.
+            if (QWidget* focused = dialog->focusWidget()) {
+                focused->clearFocus();
+            }
             dialog->selectFile(files.front());
             static_cast<QDialog*>(dialog)->accept();
-            // The dialog may refuse while its folder's listing is still coming in; the same
-            // file is chosen again at the next tick.
+            // Should it refuse all the same, the same file is chosen again at the next tick.
             if (!dialog->isVisible()) {
                 dialogTitles.push_back(dialog->windowTitle());
                 files.pop_front();

@@ -4,6 +4,7 @@
 # usage: usage_test.sh [<emulator>] <Tarvexrestart64 executable>
 set -euo pipefail
 
+tool=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -12,7 +13,10 @@ fail() {
     exit 1
 }
 
-printf '\nThis tool is used by Tarvex.exe and is not intended to be run by a user.\n' >"$work/usage"
+# The program that uses it, by the name it has on the tool's system.
+program=Tarvex
+[ "${#tool[@]}" -eq 1 ] || program=Tarvex.exe
+printf '\nThis tool is used by %s and is not intended to be run by a user.\n' "$program" >"$work/usage"
 : >"$work/nothing"
 
 # run <expected status> <expected output file> <arguments>...
@@ -28,7 +32,6 @@ run() {
     fi
 }
 
-tool=("$@")
 run 0 "$work/usage"
 run 0 "$work/usage" "vid_04b4&pid_6148" "vid_04b4&pid_6149"
 run 0 "$work/usage" "" ""

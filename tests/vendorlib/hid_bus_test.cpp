@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -306,9 +307,10 @@ TEST_F(HidBusTest, ADeviceThatIsPluggedInButMayNotBeOpenedIsToldApartFromAnAbsen
     int32_t handle = 0;
     EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), NoDevice);
     EXPECT_EQ(bus.OpenHidDevice(Device2, 6, 6, &handle), AccessDenied);
-    EXPECT_EQ(bus.TarvexDeviceAccessDenied(Device1), 0);
-    EXPECT_NE(bus.TarvexDeviceAccessDenied(Device2), 0);
-    EXPECT_EQ(bus.TarvexDeviceAccessDenied(0x6150), 0);
+    EXPECT_EQ(bus.TarvexDeviceAccessDenied(Device1), vendor::NotDenied);
+    // The node stands in for a device node but is none: no record in udev's database says why.
+    EXPECT_EQ(bus.TarvexDeviceAccessDenied(Device2), vendor::Denied);
+    EXPECT_EQ(bus.TarvexDeviceAccessDenied(0x6150), vendor::NotDenied);
 
     // Once the rule gives access, the next open succeeds and the report is gone.
     FakeHidapi().interfaces[0].openable = true;
@@ -407,13 +409,41 @@ TEST_F(HidBusTest, NothingIsLeftOpenOnceTheLibraryGoes) {
     EXPECT_EQ(FakeHidapi().exitCalls, FakeHidapi().initCalls);
 }
 
-TEST_F(HidBusTest, ALibraryThatCannotStartHidapiFindsNoDevice) {
+// A library that cannot start says so, rather than taking every device for unplugged.
+TEST_F(HidBusTest, ALibraryThatCannotStartHidapiSaysSo) {
     FakeHidapi().interfaces = {AnsweringDevice(Device1)};
     FakeHidapi().initFails = true;
     int32_t handle = 0;
-    EXPECT_NE(bus.OpenHidDevice(Device1, 6, 6, &handle), Ok);
+    EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), NotStarted);
     EXPECT_EQ(FakeHidapi().openDevices, 0);
+    FakeHidapi().initFails = false;
+    EXPECT_EQ(bus.OpenHidDevice(Device1, 6, 6, &handle), Ok);
 }
+
+#if !defined(_WIN32)
+// Why a node is refused, by udev's record of it: the rule's tag missing, or there but giving
+// the node to the user at the seat only.
+TEST(UdevData, TellsAMissingRuleFromAUserAwayFromTheSeat) {
+    const fs::path data =
+        fs::temp_directory_path() /
+        ("tarvex-udev-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(data);
+    const auto record = [&](const char* node, const char* lines) {
+        std::ofstream(data / node) << lines;
+    };
+    record("c241:0", "I:1234\nG:uaccess\nG:seat\nQ:uaccess\nQ:seat\n");
+    record("c241:1", "I:1234\nQ:uaccess\n");
+    record("c241:2", "I:1234\nG:seat\nE:ID_VENDOR_ID=04b4\n");
+    record("c241:3", "");
+    EXPECT_EQ(DenialFromUdevData(data, 241, 0), vendor::DeniedAwayFromSeat);
+    EXPECT_EQ(DenialFromUdevData(data, 241, 1), vendor::DeniedAwayFromSeat);
+    EXPECT_EQ(DenialFromUdevData(data, 241, 2), vendor::DeniedWithoutRule);
+    EXPECT_EQ(DenialFromUdevData(data, 241, 3), vendor::DeniedWithoutRule);
+    EXPECT_EQ(DenialFromUdevData(data, 241, 4), vendor::Denied);
+    EXPECT_EQ(DenialFromUdevData(data / "none", 241, 0), vendor::Denied);
+    fs::remove_all(data);
+}
+#endif
 
 // The exports reach one table, the optional one included.
 TEST(HidExports, OpenExchangeCloseAndTheAccessReportGoThroughTheExports) {

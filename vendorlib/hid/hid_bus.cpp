@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace tarvex::hid {
@@ -22,8 +23,9 @@ constexpr unsigned short VendorDefinedUsagePages = 0xFF00;
 // has one: a device that also shows itself as a keyboard or joystick lists those interfaces
 // under the same product id. An interface held by another connection means the device is in
 // use: another of its interfaces would carry exchanges that interleave with that one's.
+// denied: the node of the first interface that could not be opened.
 Result OpenPreferredInterface(const hid_device_info* interfaces, hid_device*& device,
-                              intptr_t& hold) {
+                              intptr_t& hold, std::string& denied) {
     for (const bool vendorDefined : {true, false}) {
         for (const hid_device_info* entry = interfaces; entry != nullptr; entry = entry->next) {
             if ((entry->usage_page >= VendorDefinedUsagePages) != vendorDefined) {
@@ -33,14 +35,16 @@ Result OpenPreferredInterface(const hid_device_info* interfaces, hid_device*& de
             if (held == InUse) {
                 return InUse;
             }
-            if (held != Ok) {
-                continue;
+            if (held == Ok) {
+                device = hid_open_path(entry->path);
+                if (device != nullptr) {
+                    return Ok;
+                }
+                ReleaseNode(hold);
             }
-            device = hid_open_path(entry->path);
-            if (device != nullptr) {
-                return Ok;
+            if (denied.empty()) {
+                denied = entry->path;
             }
-            ReleaseNode(hold);
         }
     }
     return AccessDenied;
@@ -89,7 +93,7 @@ int32_t HidBus::OpenHidDevice(int32_t productId, int32_t reportLength, int32_t a
     }
     if (!initialised_) {
         if (hid_init() != 0) {
-            return NoDevice;
+            return NotStarted;
         }
         initialised_ = true;
     }
@@ -98,9 +102,12 @@ int32_t HidBus::OpenHidDevice(int32_t productId, int32_t reportLength, int32_t a
     hid_device_info* interfaces = hid_enumerate(VendorId, static_cast<unsigned short>(productId));
     const bool present = interfaces != nullptr;
     Connection connection{};
-    const Result opened = OpenPreferredInterface(interfaces, connection.device, connection.hold);
+    std::string denied;
+    const Result opened =
+        OpenPreferredInterface(interfaces, connection.device, connection.hold, denied);
     hid_free_enumeration(interfaces);
-    accessDenied_[*index] = present && opened == AccessDenied;
+    accessDenied_[*index] =
+        present && opened == AccessDenied ? WhyDenied(denied.c_str()) : vendor::NotDenied;
     if (opened != Ok) {
         return present ? opened : NoDevice;
     }
@@ -189,7 +196,7 @@ int32_t HidBus::RestartHidDevice(const char* fragment) {
 int32_t HidBus::TarvexDeviceAccessDenied(int32_t productId) {
     std::lock_guard lock(mutex_);
     const auto index = IndexOf(productId);
-    return index && accessDenied_[*index] ? 1 : 0;
+    return index ? accessDenied_[*index] : vendor::NotDenied;
 }
 
 } // namespace tarvex::hid

@@ -59,8 +59,8 @@ private:
     bool initialised_ = false;
     std::map<int32_t, Connection> open_;
     int32_t lastHandle_ = 0;
-    // Per product id: the last open found the device but could not open it.
-    std::array<bool, ProductIds.size()> accessDenied_{};
+    // Per product id: why the last open found the device but could not open it.
+    std::array<vendor::AccessDenial, ProductIds.size()> accessDenied_{};
     const std::filesystem::path restartTool_;
 };
 
@@ -75,6 +75,20 @@ private:
 // node, AccessDenied when the node cannot be opened to hold it.
 Result HoldNode(const char* path, intptr_t& hold);
 void ReleaseNode(intptr_t hold);
+
+// Why this user may not open the device node at path: on Linux, by the udev database's tags
+// of the node (DeniedWithoutRule, DeniedAwayFromSeat); Denied where it cannot be told.
+vendor::AccessDenial WhyDenied(const char* path);
+
+#if !defined(_WIN32)
+// Where udev keeps what it knows of each device node.
+inline constexpr const char* UdevDataFolder = "/run/udev/data";
+// Why a character device node major:minor is denied, by its record in the udev database in
+// data: DeniedAwayFromSeat when the rule's uaccess tag is on it, DeniedWithoutRule when it is
+// not, Denied where udev has no record of the node.
+vendor::AccessDenial DenialFromUdevData(const std::filesystem::path& data, unsigned major,
+                                        unsigned minor);
+#endif
 
 // The restart tool in the folder of the file this library was loaded from; empty when that
 // file cannot be told.

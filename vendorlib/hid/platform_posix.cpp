@@ -1,8 +1,10 @@
-// The library's own folder, the restart tool's start and the hold of a device node on Linux.
+// The library's own folder, the restart tool's start, the hold of a device node and why a node
+// is refused, on Linux.
 #include "hid_bus.h"
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -10,6 +12,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +83,29 @@ Result HoldNode(const char* path, intptr_t& hold) {
 
 void ReleaseNode(intptr_t hold) {
     ::close(static_cast<int>(hold));
+}
+
+vendor::AccessDenial DenialFromUdevData(const std::filesystem::path& data, unsigned major,
+                                        unsigned minor) {
+    std::ifstream node(data / ("c" + std::to_string(major) + ":" + std::to_string(minor)));
+    if (!node) {
+        return vendor::Denied;
+    }
+    // "G:" lines are the tags the rules gave the node, "Q:" those it still has.
+    for (std::string line; std::getline(node, line);) {
+        if (line == "G:uaccess" || line == "Q:uaccess") {
+            return vendor::DeniedAwayFromSeat;
+        }
+    }
+    return vendor::DeniedWithoutRule;
+}
+
+vendor::AccessDenial WhyDenied(const char* path) {
+    struct stat node {};
+    if (::stat(path, &node) != 0 || !S_ISCHR(node.st_mode)) {
+        return vendor::Denied;
+    }
+    return DenialFromUdevData(UdevDataFolder, major(node.st_rdev), minor(node.st_rdev));
 }
 
 } // namespace tarvex::hid

@@ -112,4 +112,8 @@ Result HoldNode(const char* path, intptr_t& hold) {
 
 void ReleaseNode(intptr_t) {}
 
+vendor::AccessDenial WhyDenied(const char*) {
+    return vendor::Denied;
+}
+
 } // namespace tarvex::hid
