@@ -41,6 +41,7 @@ template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
     // While the device search runs there is no main connection to hand over; one opened
     // here would be a second connection beside the one the search opens.
     const bool wasOpen = polling_.CloseForTransfer();
+    lastDevice_ = polling_.SelectedDevice;
     lastTransfer_ = transfer();
     if (wasOpen) {
         polling_.ReopenAfterTransfer();
@@ -62,6 +63,31 @@ void Commands::Write() {
         return;
     }
     runTransfer([this] { return transfer_.WriteConfiguration(); });
+}
+
+void Commands::InterruptTransfer() {
+    if (Busy()) {
+        transfer_.Interrupt();
+    }
+}
+
+std::string Commands::InterruptionNotice() const {
+    const std::string device = "the " + TarvexName(lastDevice_);
+    switch (lastTransfer_) {
+    case TransferEnd::StoppedIncomplete:
+        return "The write to " + device +
+               " was interrupted: it holds an incomplete configuration." + LineBreak +
+               "Write a configuration to the device to mend it.";
+    case TransferEnd::StoppedUnverified:
+        return "The write to " + device +
+               " was interrupted while it was read back: the configuration was written but not "
+               "verified.";
+    case TransferEnd::Completed:
+    case TransferEnd::Failed:
+    case TransferEnd::Stopped:
+        break;
+    }
+    return {};
 }
 
 void Commands::recordLoad(const char* name) {

@@ -9,6 +9,9 @@
 #include "files/modFiles.h"
 #include "model/modSettings.h"
 
+#include <cstdint>
+#include <string>
+
 namespace tarvex {
 
 class Commands {
@@ -32,8 +35,13 @@ public:
     // edits in memory are not saved; the devices are handed back as at exit. False while a
     // transfer runs: a stop request ends it at its next exchange.
     bool End();
+    // The user ends the program while a transfer runs: it stops before its next exchange.
+    void InterruptTransfer();
     // How the last Read or Write ended.
     TransferEnd LastTransfer() const { return lastTransfer_; }
+    // What the user must know of the last transfer when it was interrupted after it had
+    // changed the device; empty otherwise.
+    std::string InterruptionNotice() const;
 
 private:
     template <typename Transfer> void runTransfer(Transfer transfer);
@@ -48,6 +56,8 @@ private:
     CommandSeam& ui_;
     UndoHistory& history_;
     TransferEnd lastTransfer_ = TransferEnd::Completed;
+    // The device of the last transfer.
+    int32_t lastDevice_ = 0;
     bool ended_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "model/image_fields.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -45,6 +46,8 @@ ConfigurationTransfer::ConfigurationTransfer(modDevice& device, modDevicePolling
       messages_(messages), outcomes_(outcomes), stop_(stop) {}
 
 TransferEnd ConfigurationTransfer::ReadConfiguration() {
+    interrupted_ = false;
+    eventsRan_ = false;
     status_.ShowStatusWindow();
     device_.TransferError = false;
     // Events run during the transfer; its messages stay with the device it opened.
@@ -97,6 +100,8 @@ TransferEnd ConfigurationTransfer::ReadConfiguration() {
 }
 
 TransferEnd ConfigurationTransfer::WriteConfiguration(WriteCheck check) {
+    interrupted_ = false;
+    eventsRan_ = false;
     status_.ShowStatusWindow();
     ConfigImage image{};
     settings_.BuildConfigImage(image);
@@ -191,7 +196,7 @@ ConfigurationTransfer::Pass ConfigurationTransfer::readImage(int32_t& handle, Co
         readBack ? TransferDirection::Write : TransferDirection::Read;
     // Reading changes nothing on the device, so a stop may come between any two reads.
     const auto read = [&](int32_t address) {
-        if (stop_.Requested()) {
+        if (!nextExchange()) {
             return false;
         }
         image[address] = device_.ReadDeviceByte(handle, address);
@@ -242,7 +247,7 @@ ConfigurationTransfer::writeImage(int32_t& handle, const ConfigImage& image, boo
     // A stop may come before any write of the contents; the marker tells the device's next
     // reader that they are incomplete.
     const auto write = [&](int32_t address, uint8_t value) {
-        if (stop_.Requested()) {
+        if (!nextExchange()) {
             return Pass::Stopped;
         }
         changed = true;
@@ -330,10 +335,18 @@ void ConfigurationTransfer::writeFailed(int32_t& handle, int32_t selected,
            "Error while writing to the " + TarvexName(selected) + detail);
 }
 
+bool ConfigurationTransfer::nextExchange() {
+    if (!std::exchange(eventsRan_, false)) {
+        events_.DoEvents();
+    }
+    return !interrupted_ && !stop_.Requested();
+}
+
 void ConfigurationTransfer::showProgress(TransferDirection direction, int32_t configurationPercent,
                                          int32_t dataPercent, bool readBack) {
     const TransferProgress progress{direction, configurationPercent, dataPercent, readBack};
     status_.SetStatus(progress, StatusText(progress));
+    eventsRan_ = true;
 }
 
 void ConfigurationTransfer::finish(TransferDirection direction, TransferResult result,

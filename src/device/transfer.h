@@ -14,8 +14,8 @@
 
 namespace tarvex {
 
-// How a transfer ended. A stop request ends it before its next exchange, with no message
-// and no outcome: the program is ending. What a transfer that was not stopped came out as,
+// How a transfer ended. A stop request, or the user's Interrupt, ends it before its next
+// exchange, with no message and no outcome: the program is ending. What a transfer that was not stopped came out as,
 // and said, is its TransferOutcome (seams/core_seams.h): Completed is done or done with a
 // warning, Failed failed.
 enum class TransferEnd {
@@ -42,6 +42,9 @@ public:
 
     // Reads device SelectedDevice; the model takes its configuration when it is valid.
     TransferEnd ReadConfiguration();
+    // The user ends the program: the transfer that runs stops before its next exchange, as
+    // for a stop request. Called from the event passes the transfer lets run.
+    void Interrupt() { interrupted_ = true; }
     // Writes the model into device SelectedDevice and, with ReadBack, reads every byte it
     // wrote back; done only when all of it reads as written. A device written whole is
     // restarted at exit, unless its read-back found a difference: it then keeps no marker.
@@ -49,6 +52,11 @@ public:
 
 private:
     enum class Pass { Done, Failed, Stopped };
+
+    // Before each exchange of the contents: the window's events run, unless a status update
+    // has just let them, so that a close request is seen within one exchange; false when the
+    // transfer is to stop.
+    bool nextExchange();
 
     // Failed as soon as a channel's reads left TransferError set. written: the read-back of
     // that image, whose bytes are read whatever the steps codes read back say; none: a read,
@@ -82,6 +90,9 @@ private:
     MessageSeam& messages_;
     OutcomeSeam& outcomes_;
     const StopRequest& stop_;
+    bool interrupted_ = false;
+    // The status window has let the events run since the last exchange.
+    bool eventsRan_ = false;
 };
 
 } // namespace tarvex

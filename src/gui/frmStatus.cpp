@@ -5,6 +5,7 @@
 #include "gui/twips.h"
 #include "seams/core_seams.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 
@@ -30,5 +31,12 @@ void frmStatus::SetStatus(const std::string& text) {
 }
 
 void frmStatus::reject() {}
+
+void frmStatus::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (QWidget* owner = parentWidget()) {
+        owner->close();
+    }
+}
 
 } // namespace tarvex

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <string>
 
+class QCloseEvent;
 class QLabel;
 
 namespace tarvex {
@@ -21,6 +22,11 @@ public:
     // The transfer owns the window's life: neither Esc nor the close box, which both come
     // here, may take it away.
     void reject() override;
+
+protected:
+    // The close box and Alt+F4 ask what the main window's do: the transfer stops and the
+    // program ends, so that closing the active window never does nothing.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QLabel* lblStatus;

@@ -382,14 +382,32 @@ void frmmain::mnuWrite_Click() {
 
 void frmmain::mnuExit_Click() {
     if (core_.Command.Busy()) {
+        // The transfer stops before its next exchange, and its end brings the exit back here.
+        // No poll may come in between: on a slow device it would hold the end up.
         exitDeferred_ = true;
+        core_.Command.InterruptTransfer();
+        pollHeldForExit_ = true;
+        tmrPollDevice.stop();
         return;
     }
     if (stop_.Requested() ? core_.Command.End() : core_.Command.Exit()) {
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
         endProgram_();
+    } else if (std::exchange(pollHeldForExit_, false)) {
+        tmrPollDevice.start();
     }
+}
+
+void frmmain::exitAfterTransfer() {
+    // Before the exit's own question: a write cut short leaves the device in a state the user
+    // must know of. A stop from outside asks and tells nothing.
+    if (!stop_.Requested()) {
+        if (const std::string notice = core_.Command.InterruptionNotice(); !notice.empty()) {
+            ShowMessage({notice, MainCaption, MessageButtons::Ok, MessageIcon::Exclamation});
+        }
+    }
+    mnuExit_Click();
 }
 
 void frmmain::StopRequested() {
@@ -597,8 +615,9 @@ std::optional<std::string> frmmain::GetOpenFileName(const FileDialogRequest& req
 void frmmain::BusyChanged(bool busy) {
     // About's modal loop would halt the transfer inside its status updates, and a delay
     // chosen now would change the model but not the image being written.
-    for (QAction* item : {mnuNew, mnuOpen, mnuSave, mnuRead, mnuWrite, mnuExit, mnuDevice[0],
-                          mnuDevice[1], mnuSuppress->menuAction(), mnuAbout}) {
+    // Exit stays: it stops the transfer and ends the program.
+    for (QAction* item : {mnuNew, mnuOpen, mnuSave, mnuRead, mnuWrite, mnuDevice[0], mnuDevice[1],
+                          mnuSuppress->menuAction(), mnuAbout}) {
         item->setEnabled(!busy);
     }
     for (QWidget* control : {static_cast<QWidget*>(chkID[0]), static_cast<QWidget*>(chkID[1])}) {
@@ -609,7 +628,7 @@ void frmmain::BusyChanged(bool busy) {
     }
     updateEditActions();
     if (!busy && std::exchange(exitDeferred_, false)) {
-        QTimer::singleShot(0, this, [this] { mnuExit_Click(); });
+        QTimer::singleShot(0, this, [this] { exitAfterTransfer(); });
     }
 }
 

@@ -145,6 +145,9 @@ private:
     void createControls(QWidget* client);
     void createMenus();
     void showViewing();
+    // The exit asked while a transfer ran, once it has stopped: what it interrupted, then the
+    // exit sequence.
+    void exitAfterTransfer();
     void createEditActions();
     // The undo and redo items name the changes they would take back and make again.
     void updateEditActions();
@@ -170,8 +173,11 @@ private:
     std::array<std::unique_ptr<GraphReading>, 6> readings_;
     std::array<LevelAnnouncer, 6> announcers_;
     FramePacer graphsPacer_{this};
-    // A close request that came while a transfer ran; honoured when it ends.
+    // A close request that came while a transfer ran; honoured when it has stopped.
     bool exitDeferred_ = false;
+    // The poll timer was stopped for that exit; it runs again should the exit not end the
+    // program.
+    bool pollHeldForExit_ = false;
     // The range of each channel's levels since the device was opened.
     LevelRanges ranges_;
     // The graph whose tooltip was shown last, where, and what it says.

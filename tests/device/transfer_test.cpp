@@ -374,9 +374,6 @@ TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalves
             ASSERT_TRUE(ShowedOnly(rig.ui, ReadDone));
             EXPECT_EQ(rig.ui.statusTexts, ProgressTexts("Reading", c.dataPercents));
             EXPECT_EQ(rig.ui.progress, ProgressFigures(TransferDirection::Read, c.dataPercents));
-            // The status window lets events run itself; the read adds no passes of its own.
-            const auto close = std::find(rig.ui.log.begin(), rig.ui.log.end(), "status close");
-            EXPECT_EQ(std::find(rig.ui.log.begin(), close, "events"), close);
         }
         {
             Rig rig;
@@ -403,6 +400,41 @@ TEST(ConfigurationTransfer, ShowsProgressPerChannelThenPerStepByteRoundingHalves
                 }
             }
         }
+    }
+}
+
+// The window's events run between any two exchanges, so that a close request is seen within
+// one exchange; a status update lets them run itself. Only the marker's exchanges at the end
+// of a pass follow the last one before them without.
+TEST(ConfigurationTransfer, EventsRunBetweenAnyTwoExchanges) {
+    const struct {
+        const char* name;
+        bool write;
+        // The read's last key byte and the marker's two bytes; the write's marker, and its
+        // read-back's last key byte and marker.
+        int adjoining;
+    } cases[] = {{"read", false, 2}, {"write", true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.SetMemory(0, DeviceImage(AllThirtyTwoSteps));
+        ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps, 1)));
+        rig.vendor.afterExchange = [&](std::size_t) { rig.ui.log.push_back("exchange"); };
+        const TransferEnd end =
+            c.write ? rig.transfer.WriteConfiguration() : rig.transfer.ReadConfiguration();
+        ASSERT_EQ(end, TransferEnd::Completed);
+        int adjoining = 0;
+        std::string before;
+        std::size_t eventPasses = 0;
+        for (const std::string& entry : rig.ui.log) {
+            if (entry == "exchange") {
+                adjoining += before == "exchange" ? 1 : 0;
+            }
+            eventPasses += entry == "events" || entry.starts_with("status: ") ? 1 : 0;
+            before = entry.starts_with("status: ") ? "events" : entry;
+        }
+        EXPECT_EQ(adjoining, c.adjoining);
+        EXPECT_GT(eventPasses, 0u);
     }
 }
 

@@ -6,10 +6,13 @@
 #include "window_checks.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QTemporaryDir>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tarvex {
@@ -467,12 +470,11 @@ private slots:
         QCOMPARE(answerer.messages.back().icon, QMessageBox::Critical);
     }
 
-    void commandsWaitWhileATransferRunsAndACloseRequestIsHonouredAfterwards() {
+    void commandsWaitWhileATransferRunsButExit() {
         testing::ModalAnswerer answerer;
         Program program(Devices(true, false));
         QVERIFY(program.start());
         program.waitTick();
-        program.core.Settings.ConfigChanged = false;
 
         bool sampled = false;
         bool anyEnabled = true;
@@ -481,16 +483,17 @@ private slots:
             anyEnabled = false;
             for (QAction* item :
                  {program.window.mnuNew, program.window.mnuOpen, program.window.mnuSave,
-                  program.window.mnuRead, program.window.mnuWrite, program.window.mnuExit,
-                  program.window.mnuDevice[0], program.window.mnuDevice[1],
-                  program.window.mnuSuppress->menuAction(), program.window.mnuAbout}) {
+                  program.window.mnuRead, program.window.mnuWrite, program.window.mnuDevice[0],
+                  program.window.mnuDevice[1], program.window.mnuSuppress->menuAction(),
+                  program.window.mnuAbout}) {
                 anyEnabled = anyEnabled || item->isEnabled();
             }
             for (QWidget* control : {static_cast<QWidget*>(program.window.chkID[0]),
                                      static_cast<QWidget*>(program.window.cmdSettings[0])}) {
                 anyEnabled = anyEnabled || control->isEnabled();
             }
-            program.window.close();
+            // Exit stays, to stop the transfer and end.
+            anyEnabled = anyEnabled || !program.window.mnuExit->isEnabled();
         });
         program.window.mnuWrite->trigger();
         QVERIFY(sampled);
@@ -500,8 +503,67 @@ private slots:
         QVERIFY(program.window.mnuRead->isEnabled());
         QVERIFY(program.window.mnuAbout->isEnabled());
         QVERIFY(program.window.mnuSuppress->menuAction()->isEnabled());
-        QTRY_VERIFY(program.ended);
-        QCOMPARE(program.vendor.bus.RestartCount(Device1), 1);
+        QVERIFY(!program.ended);
+    }
+
+    // On a device that takes half a second an exchange, each way of ending the program stops
+    // the transfer at its next exchange and ends within two seconds, the device handed back;
+    // a write cut short says so first.
+    void closingDuringATransferStopsItAndEnds_data() {
+        QTest::addColumn<bool>("writing");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("read, close box") << false << QStringLiteral("close box");
+        QTest::newRow("read, status window's close box")
+            << false << QStringLiteral("status window's close box");
+        QTest::newRow("write, File > Exit") << true << QStringLiteral("File > Exit");
+    }
+    void closingDuringATransferStopsItAndEnds() {
+        QFETCH(bool, writing);
+        QFETCH(QString, way);
+        testing::ModalAnswerer answerer;
+        sim::Options slow = Devices(true, false);
+        slow.latency = std::chrono::milliseconds(500);
+        Program program(slow);
+        QVERIFY(program.start());
+        program.waitTick();
+        program.core.Settings.PowerOnDelay = 21;
+        program.core.Settings.ConfigChanged = false;
+
+        QElapsedTimer sinceClose;
+        QTimer::singleShot(1200, &program.window, [&] {
+            sinceClose.start();
+            if (way == QLatin1String("close box")) {
+                program.window.close();
+            } else if (way == QLatin1String("File > Exit")) {
+                program.window.mnuExit->trigger();
+            } else {
+                QVERIFY(!program.window.StatusWindow().isNull());
+                program.window.StatusWindow()->close();
+            }
+        });
+        const auto exchanges = program.vendor.bus.ExchangeCount(Device1);
+        (writing ? program.window.mnuWrite : program.window.mnuRead)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(program.ended, 3000);
+        QVERIFY2(sinceClose.elapsed() < 2000, qPrintable(QString::number(sinceClose.elapsed())));
+        QVERIFY(program.vendor.bus.ExchangeCount(Device1) - exchanges < 8);
+        QCOMPARE(program.core.Command.LastTransfer(),
+                 writing ? TransferEnd::StoppedIncomplete : TransferEnd::Stopped);
+        QCOMPARE(program.vendor.bus.ClaimByte(Device1), 1);
+        QCOMPARE(program.vendor.bus.RestartCount(Device1), 0);
+        std::array<uint8_t, 512> memory{};
+        program.vendor.bus.ReadMemory(Device1, memory.data());
+        QCOMPARE(memory[510] == 'T' && memory[511] == 'X', !writing);
+        if (writing) {
+            QCOMPARE(answerer.messages.size(), size_t(1));
+            QCOMPARE(answerer.messages[0].text,
+                     QStringLiteral("The write to the Tarvex (1) was interrupted: it holds an "
+                                    "incomplete configuration.\nWrite a configuration to the "
+                                    "device to mend it."));
+            QCOMPARE(answerer.messages[0].icon, QMessageBox::Warning);
+        } else {
+            QVERIFY(answerer.messages.empty());
+            QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(21));
+        }
     }
 
     void saveNeverAsksAndTheCloseBoxWithCancelKeepsTheProgramRunning() {
@@ -546,8 +608,14 @@ private slots:
                 program.window.StopRequested();
             };
             if (writing) {
-                // Runs in the write's first pass of the event loop.
-                QMetaObject::invokeMethod(&program.window, stop, Qt::QueuedConnection);
+                // Runs in the write's third pass of the event loop, before its third exchange:
+                // the marker is cleared by then.
+                std::function<void(int)> inPass = [&](int pass) {
+                    QMetaObject::invokeMethod(
+                        &program.window, [&, pass] { pass == 3 ? stop() : inPass(pass + 1); },
+                        Qt::QueuedConnection);
+                };
+                inPass(1);
                 program.window.mnuWrite->trigger();
                 QCOMPARE(program.core.Command.LastTransfer(), TransferEnd::StoppedIncomplete);
             } else {

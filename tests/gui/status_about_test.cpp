@@ -4,6 +4,7 @@
 #include "gui/frmAbout.h"
 #include "gui/frmStatus.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -184,15 +185,28 @@ private slots:
         QVERIFY(counter.paints > 0);
     }
 
+    // The transfer keeps its window; a close of it is the main window's, which stops the
+    // transfer and ends the program.
     void statusIgnoresClosing_data() {
         QTest::addColumn<QString>("way");
-        QTest::newRow("close box") << "close box";
-        QTest::newRow("Esc") << "Esc";
-        QTest::newRow("close()") << "close()";
+        QTest::addColumn<bool>("ownerAsked");
+        QTest::newRow("close box") << "close box" << true;
+        QTest::newRow("Esc") << "Esc" << false;
+        QTest::newRow("close()") << "close()" << true;
     }
     void statusIgnoresClosing() {
         QFETCH(QString, way);
-        QWidget owner;
+        QFETCH(bool, ownerAsked);
+        class Owner final : public QWidget {
+        public:
+            int closeRequests = 0;
+
+        protected:
+            void closeEvent(QCloseEvent* event) override {
+                ++closeRequests;
+                event->ignore();
+            }
+        } owner;
         owner.show();
         QPointer<frmStatus> status = new frmStatus(&owner);
         status->show();
@@ -207,6 +221,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(status);
         QVERIFY(status->isVisible());
+        QCOMPARE(owner.closeRequests, ownerAsked ? 1 : 0);
         status->SetStatus("Reading configuration - 50%\r\nReading data - 0%");
         QCOMPARE(Label(*status, "lblStatus")->text(),
                  QStringLiteral("Reading configuration - 50%\nReading data - 0%"));
