@@ -470,6 +470,33 @@ private slots:
         QCOMPARE(answerer.messages.back().icon, QMessageBox::Critical);
     }
 
+    // A device that acknowledges writes it does not store: the read-back says so, and the
+    // device keeps no marker, so that the next read warns.
+    void aWriteTheDeviceDidNotStoreIsNoSuccess() {
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.core.Settings.Channels[0].Keys[3] = 0x1E;
+        // The 27th exchange from now writes channel 5's steps code.
+        QCOMPARE(program.vendor.bus.SetFault(Device1, 5, 27, 0), 0);
+        program.core.Settings.Channels[4].Steps = 5;
+        program.window.mnuWrite->trigger();
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        QCOMPARE(answerer.messages[0].text,
+                 QStringLiteral("Error while writing to the Tarvex (1):\nChannel 5 Steps (address "
+                                "384) reads back 0x03, written 0x05"));
+        QCOMPARE(answerer.messages[0].icon, QMessageBox::Critical);
+        QCOMPARE(program.vendor.bus.RestartCount(Device1), 0);
+        QVERIFY(!program.core.Polling.RestartPending[0]);
+
+        program.core.Settings.ConfigChanged = false;
+        program.window.mnuRead->trigger();
+        QCOMPARE(answerer.messages.size(), size_t(2));
+        QVERIFY(answerer.messages.back().text.startsWith(
+            QStringLiteral("The Tarvex (1) holds an incomplete configuration")));
+    }
+
     void commandsWaitWhileATransferRunsButExit() {
         testing::ModalAnswerer answerer;
         Program program(Devices(true, false));
