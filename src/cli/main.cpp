@@ -1,5 +1,6 @@
 // tarvexctl: the command line's arguments into one command of the tool, with the terminal's
 // streams and the user's device locks.
+#include "app/open_files.h"
 #include "app/stop_signals.h"
 #include "cli/command_line.h"
 #include "cli/tarvexctl.h"
@@ -112,6 +113,7 @@ int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& st
 int main(int argc, char** argv) {
     using namespace tarvex::cli;
 
+    tarvex::RaiseOpenFileLimit();
     // First, before any thread starts.
     tarvex::StopRequest stop;
     tarvex::StopSignals stopSignals(stop);

@@ -1,4 +1,5 @@
 // Tarvex: creates the main window, whose load step decides whether it is ever shown.
+#include "app/open_files.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
 #include "device/device_locks.h"
@@ -33,6 +34,7 @@ void ReportStop(tarvex::StopCause cause, const tarvex::Commands& commands) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tarvex::RaiseOpenFileLimit();
     // Before QApplication, whose threads must not take the signals.
     tarvex::StopRequest stop;
     tarvex::StopSignals stopSignals(stop);
