@@ -1,7 +1,9 @@
 #include "app/stop_signals.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -20,6 +22,9 @@ struct StopSignals::State {
     explicit State(StopRequest& target) : request(target) {}
 
     void Stop(StopCause cause) {
+        if (request.Requested()) {
+            EndAtOnce();
+        }
         request.Request(cause);
         std::function<void()> call;
         {
@@ -31,9 +36,20 @@ struct StopSignals::State {
         }
     }
 
+    // Held while the last words run, so that the program cannot take them away meanwhile.
+    [[noreturn]] void EndAtOnce() {
+        const std::lock_guard<std::mutex> hold(lastWordsMutex);
+        if (lastWords) {
+            lastWords(request.Cause());
+        }
+        std::_Exit(StopStatus(request.Cause()));
+    }
+
     StopRequest& request;
     std::mutex mutex;
     std::function<void()> notify;
+    std::mutex lastWordsMutex;
+    std::function<void(StopCause)> lastWords;
 #if defined(_WIN32)
     HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 #else
@@ -142,6 +158,11 @@ StopSignals::~StopSignals() {
 void StopSignals::Finished() {}
 
 #endif
+
+void StopSignals::OnSecondStop(std::function<void(StopCause first)> lastWords) {
+    const std::lock_guard<std::mutex> hold(state_->lastWordsMutex);
+    state_->lastWords = std::move(lastWords);
+}
 
 void StopSignals::OnStop(std::function<void()> notify) {
     {

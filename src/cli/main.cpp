@@ -76,18 +76,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 #endif
 
-int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& stop,
-        std::ostream& out) {
+int RunCommand(tarvex::cli::Tarvexctl& tool, const tarvex::cli::Invocation& invocation) {
     using namespace tarvex::cli;
-
-    tarvex::VendorLibrary library([](const std::string& message) {
-        std::cerr << "tarvexctl: " << OneLine(message) << "\n";
-        std::exit(DeviceError);
-    });
-    tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());
-    tarvex::DiskFileSystem disk;
-    Tarvexctl tool(library, locks, disk, out, std::cerr, IsTerminal(stderr), stop);
-
     switch (invocation.command) {
     case Command::List:
         return tool.List();
@@ -106,6 +96,27 @@ int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& st
     }
     return tool.Monitor(
         invocation.device, EscapesWork(stdout), [] { return true; }, invocation.range);
+}
+
+int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& stop,
+        tarvex::StopSignals& stopSignals, std::ostream& out) {
+    using namespace tarvex::cli;
+
+    tarvex::VendorLibrary library([](const std::string& message) {
+        std::cerr << "tarvexctl: " << OneLine(message) << "\n";
+        std::exit(DeviceError);
+    });
+    tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());
+    tarvex::DiskFileSystem disk;
+    Tarvexctl tool(library, locks, disk, out, std::cerr, IsTerminal(stderr), stop);
+    // A stuck command still ends: a second request hands the devices back where it can.
+    stopSignals.OnSecondStop([&tool](tarvex::StopCause first) {
+        const bool handedBack = tool.HandBackAtOnce(tarvex::LastHandBackPatience);
+        std::fputs(tarvex::EndedAtOnceText("tarvexctl", first, handedBack).c_str(), stderr);
+    });
+    const int status = RunCommand(tool, invocation);
+    stopSignals.OnSecondStop(nullptr);
+    return status;
 }
 
 } // namespace
@@ -134,7 +145,7 @@ int main(int argc, char** argv) {
         return CheckedOutputStatus(exit->status, output.Failure(), false, std::cerr);
     }
     const Invocation& invocation = std::get<Invocation>(parsed);
-    const int status = Run(invocation, stop, out);
+    const int status = Run(invocation, stop, stopSignals, out);
     out.flush();
     stopSignals.Finished();
     return CheckedOutputStatus(status, output.Failure(), invocation.command == Command::Monitor,

@@ -11,6 +11,7 @@
 #include "files/file_system.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -83,6 +84,11 @@ public:
     // was opened, one line each.
     int Monitor(std::optional<int32_t> device, bool live, const std::function<bool()>& keepRunning,
                 bool range = false);
+    // From any thread, when the tool must end at once: the devices it opened are handed back,
+    // or restarted where it wrote them, once the library is free within patience.
+    bool HandBackAtOnce(std::chrono::milliseconds patience) {
+        return core_.Polling.HandBackAtOnce(patience);
+    }
 
 private:
     DeviceState probe(int32_t index);

@@ -26,9 +26,14 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
     if (!locked) {
         return Failure;
     }
-    const int32_t result =
-        library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
+    const int32_t result = [&] {
+        const std::lock_guard call(calls_);
+        return library_.OpenHidDevice(ProductIds[DeviceIndex], ReportLength, ReportLength, &Handle);
+    }();
     lastOpen_[DeviceIndex] = result;
+    if (result == 0) {
+        opened_[DeviceIndex] = true;
+    }
     heldElsewhere_[DeviceIndex] = result == vendor::InUse;
     // A device that is not there is not held: another program may find it plugged in first.
     if (result != 0 && !heldBefore) {
@@ -49,14 +54,19 @@ std::string modDevice::LockRefusal() const {
 }
 
 void modDevice::DropDeviceLocks() {
+    for (std::atomic<bool>& opened : opened_) {
+        opened = false;
+    }
     locks_.ReleaseAll();
 }
 
 int32_t modDevice::CloseDevice(int32_t& Handle) {
+    const std::lock_guard call(calls_);
     return library_.CloseHidDevice(&Handle);
 }
 
 int32_t modDevice::DeviceAccessDenied() {
+    const std::lock_guard call(calls_);
     for (const int32_t productId : ProductIds) {
         if (const int32_t denial = library_.TarvexDeviceAccessDenied(productId);
             denial != vendor::NotDenied) {
@@ -90,7 +100,10 @@ int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, u
     // A library that writes less than the whole answer must not leave an earlier answer's
     // bytes to pass for this one's.
     answer.fill(0);
-    const int32_t result = library_.WriteHidDevice(&handle, report.data(), answer.data());
+    const int32_t result = [&] {
+        const std::lock_guard call(calls_);
+        return library_.WriteHidDevice(&handle, report.data(), answer.data());
+    }();
     if (result != 0) {
         return result;
     }
@@ -135,7 +148,34 @@ int32_t modDevice::RestartHidDevice(const std::vector<uint8_t>& Bytes) {
     if (Bytes.empty() || Bytes.back() != 0) {
         return Failure;
     }
+    const std::lock_guard call(calls_);
     return library_.RestartHidDevice(reinterpret_cast<const char*>(Bytes.data()));
+}
+
+bool modDevice::HandBackAtOnce(const std::array<bool, 2>& restart,
+                               std::chrono::milliseconds patience) {
+    std::unique_lock call(calls_, std::defer_lock);
+    if (!call.try_lock_for(patience)) {
+        return false;
+    }
+    for (const int32_t index : {0, 1}) {
+        if (!opened_[index]) {
+            continue;
+        }
+        if (restart[index]) {
+            library_.RestartHidDevice(HardwareIdFragment(ProductIds[index]).c_str());
+            continue;
+        }
+        int32_t handle = 0;
+        if (library_.OpenHidDevice(ProductIds[index], ReportLength, ReportLength, &handle) == 0) {
+            CommandReport report{
+                ReportId, WriteByteCommand, LevelsAddressLow / 256, LevelsAddressLow % 256, 1, 0};
+            AnswerReport answer{};
+            library_.WriteHidDevice(&handle, report.data(), answer.data());
+            library_.CloseHidDevice(&handle);
+        }
+    }
+    return true;
 }
 
 } // namespace tarvex

@@ -9,7 +9,10 @@
 #include "device/vendor_api.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,11 @@ public:
     // Asks the vendor library to restart every device whose hardware id contains the
     // zero-terminated fragment in Bytes.
     int32_t RestartHidDevice(const std::vector<uint8_t>& Bytes);
+    // From any thread, when the program must end at once: restarts each device this program
+    // opened whose restart is pending and hands the others back (0x2000 written 1), over
+    // connections of its own, once no other call is in the library; false, with nothing done,
+    // when the library stayed busy for patience. The locks stay held: the end drops them.
+    bool HandBackAtOnce(const std::array<bool, 2>& restart, std::chrono::milliseconds patience);
 
 private:
     int32_t exchange(int32_t& handle, uint8_t command, int32_t address, uint8_t value,
@@ -79,6 +87,11 @@ private:
 
     VendorApi& library_;
     DeviceLocks& locks_;
+    // Held for every call into the library, so that an end at once from another thread never
+    // meets a call under way.
+    std::timed_mutex calls_;
+    // Devices opened in this run, under their locks, until the locks are dropped.
+    std::array<std::atomic<bool>, 2> opened_{};
     std::array<bool, 2> heldElsewhere_{};
     // The library's result at the last open of each device.
     std::array<int32_t, 2> lastOpen_{};

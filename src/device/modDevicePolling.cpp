@@ -146,6 +146,10 @@ void modDevicePolling::ReleaseDevice(int32_t DeviceIndex) {
     }
 }
 
+bool modDevicePolling::HandBackAtOnce(std::chrono::milliseconds patience) {
+    return device_.HandBackAtOnce({RestartPending[0].load(), RestartPending[1].load()}, patience);
+}
+
 void modDevicePolling::StringToBytes(std::string_view Text, std::vector<uint8_t>& Bytes) {
     Bytes.assign(Text.begin(), Text.end());
     Bytes.push_back(0);

@@ -6,6 +6,7 @@
 #include "seams/core_seams.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -48,8 +49,9 @@ public:
     // -1: no reference yet.
     std::array<int32_t, 6> ChannelReference{};
     std::array<uint8_t, 6> ChannelThreshold{};
-    // A configuration was written to the device in this run: restart it at exit.
-    std::array<bool, 2> RestartPending{};
+    // A configuration was written to the device in this run: restart it at exit. Read from
+    // any thread: an end at once hands the devices back from the thread that asks for it.
+    std::array<std::atomic<bool>, 2> RestartPending{};
 
     // A poll whose answer is not its exchange's is skipped: no level of it is taken or drawn.
     void PollDevice();
@@ -81,6 +83,10 @@ public:
     void ReleaseAllDevices();
     // The same for one device, which stays locked to this program.
     void ReleaseDevice(int32_t DeviceIndex);
+    // From any thread, when the program must end at once: the same for every device this
+    // program opened, over connections of its own, once no call of the program's is in the
+    // vendor library; false when the library stayed busy for patience.
+    bool HandBackAtOnce(std::chrono::milliseconds patience);
 
     // The text as 8-bit character codes followed by one zero byte.
     static void StringToBytes(std::string_view Text, std::vector<uint8_t>& Bytes);

@@ -39,4 +39,10 @@ std::string StopCauseName(StopCause cause) {
     return {};
 }
 
+std::string EndedAtOnceText(const std::string& program, StopCause first, bool handedBack) {
+    return program + ": stopped at once by a second request after " + StopCauseName(first) +
+           (handedBack ? "; the devices were handed back\n"
+                       : "; the devices could not be handed back: the device library was busy\n");
+}
+
 } // namespace tarvex

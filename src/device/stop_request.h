@@ -38,4 +38,9 @@ int StopStatus(StopCause cause);
 // How the user knows the cause: the signal's name, or the Windows event.
 std::string StopCauseName(StopCause cause);
 
+// The last words of a program ended at once by a second request after first: whether its
+// devices were handed back ("tarvexctl: stopped at once by a second request after SIGTERM;
+// the devices were handed back"), one line.
+std::string EndedAtOnceText(const std::string& program, StopCause first, bool handedBack);
+
 } // namespace tarvex

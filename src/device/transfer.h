@@ -15,9 +15,9 @@
 namespace tarvex {
 
 // How a transfer ended. A stop request, or the user's Interrupt, ends it before its next
-// exchange, with no message and no outcome: the program is ending. What a transfer that was not stopped came out as,
-// and said, is its TransferOutcome (seams/core_seams.h): Completed is done or done with a
-// warning, Failed failed.
+// exchange, with no message and no outcome: the program is ending. What a transfer that was not
+// stopped came out as, and said, is its TransferOutcome (seams/core_seams.h): Completed is done or
+// done with a warning, Failed failed.
 enum class TransferEnd {
     Completed,
     Failed,

@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(
             &window, [&window] { window.StopRequested(); }, Qt::QueuedConnection);
     });
+    // A window stuck where the first request cannot reach it still ends.
+    stopSignals.OnSecondStop([&window](tarvex::StopCause first) {
+        const bool handedBack = window.Core().Polling.HandBackAtOnce(tarvex::LastHandBackPatience);
+        std::fputs(tarvex::EndedAtOnceText("Tarvex", first, handedBack).c_str(), stderr);
+    });
 #if defined(_WIN32)
     // Logging off or shutting down: Windows asks the program rather than signals it. (A Linux
     // session manager may ask the same question only to save a checkpoint; its logout ends
@@ -79,6 +84,7 @@ int main(int argc, char** argv) {
         window.StopRequested();
     }
     stopSignals.OnStop(nullptr);
+    stopSignals.OnSecondStop(nullptr);
     if (loaded && stop.Requested()) {
         ReportStop(stop.Cause(), window.Core().Command);
         return tarvex::StopStatus(stop.Cause());

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvex {
@@ -356,7 +359,8 @@ TEST(ReleaseAllDevices, HandsBackUnwrittenDevicesAndRestartsWrittenOnes) {
         DeviceLocks locks{""};
         modDevice device{vendor, locks};
         modDevicePolling polling{device, ui};
-        polling.RestartPending = {c.pending[0], c.pending[1]};
+        polling.RestartPending[0] = c.pending[0];
+        polling.RestartPending[1] = c.pending[1];
         polling.ReleaseAllDevices();
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(vendor.bus.ClaimByte(ProductIds[i]), c.claim[i]) << "device " << i + 1;
@@ -375,13 +379,75 @@ TEST(ReleaseAllDevices, AsksForARestartOfAWrittenDeviceEvenWhenItIsGone) {
     DeviceLocks locks{""};
     modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
-    polling.RestartPending = {false, true};
+    polling.RestartPending[1] = true;
     polling.ReleaseAllDevices();
     ASSERT_EQ(vendor.calls.size(), 2u);
     EXPECT_EQ(vendor.calls[0].name, "OpenHidDevice");
     EXPECT_EQ(vendor.calls[0].productId, Device1);
     EXPECT_EQ(vendor.calls[1].name, "RestartHidDevice");
     EXPECT_EQ(vendor.calls[1].fragment, "vid_04b4&pid_6149");
+}
+
+// An end at once, from another thread: the devices this program opened are restarted where
+// written and handed back otherwise; one it never opened is left alone; and while a call of
+// the program's is in the library, nothing is done and the caller is told.
+TEST(HandBackAtOnce, HandsBackWhatThisProgramOpenedUnlessTheLibraryStaysBusy) {
+    SimVendor vendor(WithDevices(true, true));
+    FakeUi ui;
+    DeviceLocks locks{""};
+    modDevice device{vendor, locks};
+    modDevicePolling polling{device, ui};
+    ASSERT_TRUE(polling.ClaimDevice(0));
+    polling.RestartPending[0] = true;
+    ASSERT_EQ(vendor.bus.ClaimByte(Device2), -1);
+
+    bool handedBack = false;
+    std::thread([&] {
+        handedBack = polling.HandBackAtOnce(std::chrono::milliseconds(500));
+    }).join();
+    EXPECT_TRUE(handedBack);
+    EXPECT_EQ(vendor.bus.RestartCount(Device1), 1);
+    EXPECT_EQ(vendor.bus.ClaimByte(Device2), -1) << "never opened";
+
+    polling.RestartPending[0] = false;
+    EXPECT_TRUE(polling.HandBackAtOnce(std::chrono::milliseconds(0)));
+    EXPECT_EQ(vendor.bus.ClaimByte(Device1), 1);
+
+    // A call under way holds the library: an exchange on the window's thread that ends only
+    // once the end at once has given up.
+    class HeldExchange final : public VendorApi {
+    public:
+        explicit HeldExchange(SimVendor& sim) : sim_(sim) {}
+        std::promise<void> entered;
+        std::promise<void> release;
+
+        int32_t OpenHidDevice(int32_t productId, int32_t reportLength, int32_t answerLength,
+                              int32_t* handle) override {
+            return sim_.OpenHidDevice(productId, reportLength, answerLength, handle);
+        }
+        int32_t CloseHidDevice(int32_t* handle) override { return sim_.CloseHidDevice(handle); }
+        int32_t WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer) override {
+            entered.set_value();
+            release.get_future().wait();
+            return sim_.WriteHidDevice(handle, report, answer);
+        }
+        int32_t RestartHidDevice(const char* fragment) override {
+            return sim_.RestartHidDevice(fragment);
+        }
+
+    private:
+        SimVendor& sim_;
+    };
+    SimVendor held(WithDevices(true, false));
+    HeldExchange library(held);
+    modDevice heldDevice{library, locks};
+    modDevicePolling heldPolling{heldDevice, ui};
+    std::thread exchange([&] { heldPolling.ClaimDevice(0); });
+    library.entered.get_future().wait();
+    EXPECT_FALSE(heldPolling.HandBackAtOnce(std::chrono::milliseconds(50)));
+    library.release.set_value();
+    exchange.join();
+    EXPECT_EQ(held.bus.ClaimByte(Device1), 0) << "taken into use, not handed back";
 }
 
 TEST(StringToBytes, GivesTheCharacterCodesAndOneZeroByte) {

@@ -72,6 +72,11 @@ private:
     std::vector<std::string>& log_;
 };
 
+// Which devices are to be restarted at the end.
+std::array<bool, 2> Pending(const modDevicePolling& polling) {
+    return {polling.RestartPending[0], polling.RestartPending[1]};
+}
+
 // One program's worth of modules around a simulated bus of its own.
 struct Rig {
     // lockFolder: where the devices' locks are; none: no locking.
@@ -693,7 +698,7 @@ TEST(ConfigurationTransfer, ADeviceAnotherProgramHoldsIsNamedAndNeverAsked) {
 TEST(ConfigurationTransfer, ReadLoadsTheDeviceConfigurationAndTouchesNothingElse) {
     Rig rig;
     LoadOtherConfiguration(rig.model);
-    rig.polling.RestartPending = {false, true};
+    rig.polling.RestartPending[1] = true;
     const ConfigImage memory = DeviceImage(AllThirtyTwoSteps);
     rig.SetMemory(0, memory);
 
@@ -705,7 +710,7 @@ TEST(ConfigurationTransfer, ReadLoadsTheDeviceConfigurationAndTouchesNothingElse
     EXPECT_TRUE(ShowedOnly(rig.ui, ReadDone));
     EXPECT_TRUE(SameState(Snapshot(expected), Snapshot(rig.observed)));
     EXPECT_EQ(rig.Memory(0), memory);
-    EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{false, true}));
+    EXPECT_EQ(Pending(rig.polling), (std::array<bool, 2>{false, true}));
 }
 
 TEST(ConfigurationTransfer, ReadOfADeviceCutOffInAWriteLoadsItButSaysSo) {
@@ -798,7 +803,7 @@ TEST(ConfigurationTransfer, WriteStoresTheImageWithTheMarkerAndMarksTheDeviceFor
     }
     EXPECT_EQ(after[MarkerAt], 0x54);
     EXPECT_EQ(after[MarkerAt + 1], 0x58);
-    EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{false, true}));
+    EXPECT_EQ(Pending(rig.polling), (std::array<bool, 2>{false, true}));
 }
 
 // Which pass-1 or pass-2 channel a read exchange belongs to decides how far the read goes on
@@ -886,7 +891,8 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
     for (std::size_t k = 0; k <= all; ++k) {
         SCOPED_TRACE("device gone from exchange " + std::to_string(k));
         Rig rig;
-        rig.polling.RestartPending = restartPending;
+        rig.polling.RestartPending[0] = restartPending[0];
+        rig.polling.RestartPending[1] = restartPending[1];
         ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
         rig.SetMemory(0, before);
         rig.sim.bus.FailAfter(ProductIds[0], static_cast<int32_t>(k));
@@ -895,7 +901,7 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
 
         if (k == all) {
             EXPECT_TRUE(ShowedOnly(rig.ui, WriteDone));
-            EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{true, true}));
+            EXPECT_EQ(Pending(rig.polling), (std::array<bool, 2>{true, true}));
             break;
         }
         const std::vector<std::string> end{"close device", "status close", "events",
@@ -910,7 +916,7 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
         if (k >= writes.size()) {
             // Written whole, so restarted at the end, but not said to be verified.
             EXPECT_TRUE(ShowedOnly(rig.ui, notVerified));
-            EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{true, true}));
+            EXPECT_EQ(Pending(rig.polling), (std::array<bool, 2>{true, true}));
             EXPECT_EQ(rig.vendor.reports.size(),
                       writes.size() + ReadAttemptsWhenCutAt(k - writes.size(), written));
             if (HasFailure()) {
@@ -919,7 +925,7 @@ TEST(ConfigurationTransfer, WriteCutOffAtEveryExchangeStopsThereAndNeverLeavesTh
             continue;
         }
         EXPECT_TRUE(ShowedOnly(rig.ui, WriteError1));
-        EXPECT_EQ(rig.polling.RestartPending, restartPending);
+        EXPECT_EQ(Pending(rig.polling), restartPending);
         EXPECT_EQ(rig.vendor.reports.size(), k + 1);
         bool changed = false;
         for (int address = 0; address < MarkerAt; ++address) {
@@ -1006,7 +1012,7 @@ TEST(ConfigurationTransfer, AStopAtEveryExchangeEndsTheTransferThereWithoutAMess
                 // Only a device written whole is marked, and restarted at the end.
                 const bool whole = end == TransferEnd::StoppedUnverified || !stopped;
                 EXPECT_EQ(marked, whole || end == TransferEnd::Stopped);
-                EXPECT_EQ(rig.polling.RestartPending, (std::array<bool, 2>{whole, false}));
+                EXPECT_EQ(Pending(rig.polling), (std::array<bool, 2>{whole, false}));
             } else {
                 EXPECT_TRUE(marked);
                 EXPECT_TRUE(!stopped || SameState(before, Snapshot(rig.observed)));
