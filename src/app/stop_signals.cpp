@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #if defined(_WIN32)
@@ -130,24 +131,33 @@ StopSignals::StopSignals(StopRequest& request) : state_(std::make_unique<State>(
     // Blocked in every thread, this one and those it starts, so that no system call of the
     // program is ever cut short by them; one thread of ours takes them instead.
     pthread_sigmask(SIG_BLOCK, &state.caught, &state.previous);
-    state.thread = std::thread([&state] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&state.caught, &signal) != 0) {
-                continue;
+    try {
+        state.thread = std::thread([&state] {
+            for (;;) {
+                int signal = 0;
+                if (sigwait(&state.caught, &signal) != 0) {
+                    continue;
+                }
+                if (state.closing.load()) {
+                    return;
+                }
+                state.Stop(signal == SIGINT ? StopCause::Interrupt
+                           : signal == SIGHUP ? StopCause::Hangup
+                                              : StopCause::Terminate);
             }
-            if (state.closing.load()) {
-                return;
-            }
-            state.Stop(signal == SIGINT ? StopCause::Interrupt
-                       : signal == SIGHUP ? StopCause::Hangup
-                                          : StopCause::Terminate);
-        }
-    });
+        });
+    } catch (const std::system_error&) {
+        // No thread can be started: the signals end the program as they would without us,
+        // rather than not at all.
+        pthread_sigmask(SIG_SETMASK, &state.previous, nullptr);
+    }
 }
 
 StopSignals::~StopSignals() {
     State& state = *state_;
+    if (!state.thread.joinable()) {
+        return;
+    }
     state.closing.store(true);
     // Always in the set, unlike SIGHUP.
     pthread_kill(state.thread.native_handle(), SIGTERM);

@@ -9,6 +9,7 @@
 #include "gui/appearance.h"
 #include "gui/frame_pacer.h"
 #include "gui/frmmain.h"
+#include "gui/toolkit_threads.h"
 #include "seams/core_seams.h"
 
 #include <QApplication>
@@ -41,6 +42,18 @@ int main(int argc, char** argv) {
     tarvex::RequestSystemColorScheme();
     tarvex::SendFramesThroughTheConnection();
     QApplication app(argc, argv);
+    // A thread the toolkit could not start is told of, and the program goes on; without any
+    // to draw with, it cannot.
+    tarvex::ReportToolkitThreadFailures([](const QString& warning) {
+        QMessageBox::warning(QApplication::activeWindow(), tarvex::AppTitle,
+                             tarvex::ToolkitThreadsText(warning));
+    });
+    if (tarvex::StartDrawingThreads().started == 0) {
+        std::fputs("Tarvex: no thread could be started to draw the windows with; the program "
+                   "cannot run\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
     tarvex::Appearance appearance(app);
     tarvex::DiskFileSystem disk;
     tarvex::DeviceLocks locks(tarvex::DeviceLocks::UserFolder());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The programs under the limits a user's shell or system may set, and when stuck: a low limit
-# of open files leaves the Save and Open dialogs working, and a second stop request ends a
-# program that cannot honour the first, with its last words.
+# of open files leaves the Save and Open dialogs working, one of memory the window, and a
+# second stop request ends a program that cannot honour the first, with its last words.
 # usage: limits_test.sh <Tarvex executable> <tarvexctl executable>
 #                       <folder of the simulated libTarvex.so>
 set -euo pipefail
@@ -37,6 +37,19 @@ dismiss "Open File" Return
 program_alive || fail "the program ended in the Open dialog"
 press "Tarvex Configuration Utility" alt+f x
 ends_with 0
+
+# Little memory for threads: the toolkit's drawing threads still start, and the window and
+# its dialog still answer. ASan reserves its shadow memory beyond any such limit.
+if [ -z "${ASAN_OPTIONS:-}" ]; then
+    (ulimit -v 150000 && LD_LIBRARY_PATH="$simulator" exec "$program") 2>"$work/stderr" &
+    pid=$!
+    press "Tarvex Configuration Utility" ctrl+s
+    wait_window "Save File" >/dev/null
+    dismiss "Save File" Escape
+    press "Tarvex Configuration Utility" alt+f x
+    ends_with 0
+    ! grep -q 'QThread::start' "$work/stderr" || fail "a thread did not start: $(cat "$work/stderr")"
+fi
 
 # A program stuck in an exchange that takes half a minute cannot honour a stop: a second
 # one ends it at once, with the first one's status. The exchange holds the device library,
