@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built tarvexctl on the simulated device, as a user runs it: read, write with its
-# read-back (also on a device with a faulty memory cell), show and import, diff, monitor,
-# and the exit status and message of every kind of bad input. With a runner (wine) it runs
+# read-back (also on a device with a faulty memory cell, and on one that answers wrong), show
+# and import, diff, monitor, and the exit status and message of every kind of bad input. With a runner (wine) it runs
 # the Windows build, which loads Tarvex.dll from its own folder only.
 # usage: tarvexctl_e2e_test.sh <tarvexctl> <simulated vendor library> <stuck-cell vendor library>
 #                          [runner [runtime DLLs...]]
@@ -297,6 +297,49 @@ tr -d '\r' <"$work/monitor" | grep -E '^Channel [1-6]: ' >"$work/ranges" || true
 awk '{ low = $4 + 0; high = $6 + 0; if (low > high) bad = 1; if (low < high) moved = 1 }
      END { exit bad || !moved }' "$work/ranges" ||
     fail "monitor --range gave the ranges $(cat "$work/ranges")"
+
+# A device that answers wrong now and then, each way it can: a read or a write is done only
+# with the device's bytes, and the levels watched are the device's. (A level answer carries
+# no address, so a stale one cannot be told from a right one; that one is left out.)
+for kind in wrong-address wrong-command stale short unstored timeout; do
+    expect 0 write mixed.tvx
+    rm -f faulty.tvx
+    status=0
+    TARVEX_SIM_FAULT=$kind:37 run read faulty.tvx || status=$?
+    if [ "$kind" = unstored ]; then
+        [ "$status" -eq 0 ] || fail "a read with $kind answers ended with $status"
+        cmp faulty.tvx mixed.tvx || fail "a read with $kind answers read other bytes"
+    else
+        [ "$status" -eq 3 ] || fail "a read with $kind answers ended with $status"
+        [ ! -e faulty.tvx ] || fail "a read with $kind answers left a file"
+    fi
+    status=0
+    TARVEX_SIM_FAULT=$kind:37 run write edges.tvx || status=$?
+    [ "$status" -eq 3 ] || fail "a write with $kind answers ended with $status"
+done
+# A timeout loses the device, which is found again a second later.
+for fault in wrong-command:3 short:3 timeout:40; do
+    kind=${fault%:*}
+    if [ -n "$runner" ]; then
+        TARVEX_SIM_FAULT=$fault TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
+            "$runner" "$work/simulator/$(basename "$program")" monitor >"$work/monitor" 2>&1 &
+    else
+        TARVEX_SIM_FAULT=$fault TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
+            LD_LIBRARY_PATH="$work/simulator" "$program" monitor >"$work/monitor" 2>&1 &
+    fi
+    monitor=$!
+    for _ in $(seq 100); do
+        [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge 5 ] && break
+        sleep 0.1
+    done
+    kill -INT "$monitor"
+    wait "$monitor" || true
+    monitor=
+    [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge 5 ] ||
+        fail "monitor with $kind answers printed $(cat "$work/monitor")"
+    tr -d '\r' <"$work/monitor" | grep '^Levels: ' | grep -vx 'Levels: 10 20 30 40 50 60' &&
+        fail "monitor with $kind answers showed levels the device does not have"
+done
 
 # Ctrl-C in a write: stopped at the next exchange, handed back without the marker, 130; the
 # next read says the configuration is incomplete, with status 5.

@@ -497,6 +497,67 @@ private slots:
             QStringLiteral("The Tarvex (1) holds an incomplete configuration")));
     }
 
+    // Through the windows, a device that answers wrong now and then, each way it can: a read
+    // or write that meets it fails with its message, the model as it was; the graphs show
+    // only the device's levels.
+    void wrongAnswersNeverPassForTheDevicesBytes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("wrong address") << 1;
+        QTest::newRow("wrong command") << 2;
+        QTest::newRow("stale") << 3;
+        QTest::newRow("short") << 4;
+        QTest::newRow("unstored") << 5;
+        QTest::newRow("timeout") << 6;
+    }
+    void wrongAnswersNeverPassForTheDevicesBytes() {
+        QFETCH(int, kind);
+        testing::ModalAnswerer answerer;
+        Program program(Devices(true, false));
+        QVERIFY(program.start());
+        program.waitTick();
+        program.core.Settings.ConfigChanged = false;
+        program.core.Settings.PowerOnDelay = 17;
+        const bool unstored = kind == 5;
+
+        QCOMPARE(program.vendor.bus.SetFault(Device1, kind, 37, 37), 0);
+        program.window.mnuRead->trigger();
+        QCOMPARE(answerer.messages.size(), size_t(1));
+        if (unstored) {
+            QCOMPARE(answerer.messages[0].text,
+                     QStringLiteral("The configuration was successfully read from the device"));
+            QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(0));
+        } else {
+            QCOMPARE(answerer.messages[0].text,
+                     QStringLiteral("Error while reading from the Tarvex (1)"));
+            QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(17));
+        }
+
+        // Every key another than the device holds, so that a write left unstored shows.
+        for (int c = 0; c < ChannelCount; ++c) {
+            for (int step = 0; step < 8; ++step) {
+                program.core.Settings.Channels[c].Keys[step] = uint8_t(0x04 + 8 * c + step);
+            }
+        }
+        program.window.mnuWrite->trigger();
+        QCOMPARE(answerer.messages.size(), size_t(2));
+        QVERIFY2(answerer.messages[1].icon == QMessageBox::Critical,
+                 qPrintable(answerer.messages[1].text));
+
+        // A level answer carries no address: a stale one is one of the device's levels.
+        if (kind == 2 || kind == 4) {
+            QCOMPARE(program.vendor.bus.SetFault(Device1, kind, 1, 3), 0);
+            for (int tick = 0; tick < 12; ++tick) {
+                program.window.tmrPollDevice_Timer();
+                QVERIFY(program.core.Polling.DeviceOpen);
+                const ChannelLevels shown = program.core.Polling.ChannelLevel;
+                QVERIFY(shown == (ChannelLevels{40, 80, 120, 160, 200, 240}) ||
+                        shown == ChannelLevels{});
+            }
+            QCOMPARE(program.core.Polling.ChannelLevel,
+                     (ChannelLevels{40, 80, 120, 160, 200, 240}));
+        }
+    }
+
     void commandsWaitWhileATransferRunsButExit() {
         testing::ModalAnswerer answerer;
         Program program(Devices(true, false));
