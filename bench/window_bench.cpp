@@ -80,8 +80,12 @@ void BM_MainWindowTick(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowTick)->Unit(benchmark::kMicrosecond);
 
+// A whole write of six 32-step channels, read-back included, through the real status
+// window; the argument is the time an exchange takes, in microseconds.
 void BM_WriteThroughTheStatusWindow(benchmark::State& state) {
-    fakes::SimVendor vendor(OneDevice());
+    sim::Options device = OneDevice();
+    device.latency = std::chrono::microseconds(state.range(0));
+    fakes::SimVendor vendor(device);
     DeviceLocks locks{""};
     DiskFileSystem disk;
     const StopRequest stop;
@@ -97,14 +101,18 @@ void BM_WriteThroughTheStatusWindow(benchmark::State& state) {
     SilentMessages messages;
     ConfigurationTransfer transfer(core.Device, core.Polling, core.Settings, window, window,
                                    messages, window, stop);
+    const int32_t before = vendor.bus.ExchangeCount(ProductIds[0]);
     for (auto _ : state) {
         transfer.WriteConfiguration();
     }
+    const double exchanges = vendor.bus.ExchangeCount(ProductIds[0]) - before;
+    state.counters["exchanges"] = exchanges / static_cast<double>(state.iterations());
     state.counters["per_exchange"] =
-        benchmark::Counter(425.0 * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(exchanges, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_WriteThroughTheStatusWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteThroughTheStatusWindow)->Arg(0)->Unit(benchmark::kMillisecond);
+// As on a real device, an exchange a USB frame long.
+BENCHMARK(BM_WriteThroughTheStatusWindow)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tarvex

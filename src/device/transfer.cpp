@@ -124,8 +124,8 @@ TransferEnd ConfigurationTransfer::WriteConfiguration(WriteCheck check) {
     if (check == WriteCheck::ReadBack) {
         return verifyImage(handle, image, selected);
     }
-    written(handle, selected, TransferResult::Done,
-            "The configuration was successfully saved to the device");
+    landed(handle, selected, TransferResult::Done,
+           "The configuration was successfully saved to the device");
     return TransferEnd::Completed;
 }
 
@@ -149,9 +149,9 @@ TransferEnd ConfigurationTransfer::verifyImage(int32_t& handle, ConfigImage writ
         }
     }
     if (pass == Pass::Failed || device_.TransferError) {
-        this->written(handle, selected, TransferResult::Failed,
-                      "Error while reading from the " + TarvexName(selected) +
-                          " to verify the write: the configuration was written but not verified");
+        landed(handle, selected, TransferResult::Failed,
+               "Error while reading from the " + TarvexName(selected) +
+                   " to verify the write: the configuration was written but not verified");
         return TransferEnd::Failed;
     }
     showProgress(TransferDirection::Write, 100, 100, true);
@@ -163,12 +163,13 @@ TransferEnd ConfigurationTransfer::verifyImage(int32_t& handle, ConfigImage writ
         return found[address] != written[address];
     });
     if (differs == addresses.end()) {
-        this->written(handle, selected, TransferResult::Done,
-                      "The configuration was successfully saved to the device");
+        landed(handle, selected, TransferResult::Done,
+               "The configuration was successfully saved to the device");
         return TransferEnd::Completed;
     }
     // What the device holds is not what was written: its next reader must not take it for a
-    // whole configuration.
+    // whole configuration. A device that stores none of it keeps its marker; the message says
+    // the write failed either way.
     for (const int32_t address : bytes.marker) {
         device_.WriteDeviceByte(handle, address, 0);
     }
@@ -180,8 +181,8 @@ TransferEnd ConfigurationTransfer::verifyImage(int32_t& handle, ConfigImage writ
     return TransferEnd::Failed;
 }
 
-void ConfigurationTransfer::written(int32_t& handle, int32_t selected, TransferResult result,
-                                    const std::string& message) {
+void ConfigurationTransfer::landed(int32_t& handle, int32_t selected, TransferResult result,
+                                   const std::string& message) {
     device_.CloseDevice(handle);
     status_.CloseStatusWindow();
     polling_.RestartPending[selected] = true;

@@ -77,8 +77,8 @@ private:
                       int32_t dataPercent, bool readBack = false);
     // The end of a write that landed whole: restarted at exit, the connection and the status
     // window closed, and the outcome.
-    void written(int32_t& handle, int32_t selected, TransferResult result,
-                 const std::string& message);
+    void landed(int32_t& handle, int32_t selected, TransferResult result,
+                const std::string& message);
     // The outcome, then the message box that says it.
     void finish(TransferDirection direction, TransferResult result, const std::string& message);
 

@@ -1,4 +1,5 @@
 // What only the Windows build of the real-device library can get wrong.
+#include "device/vendor_exports.h"
 #include "hid_test_platform.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,36 @@ TEST(HidWindowsLibrary, ExportsItsFiveCallsByTheirPlainNamesAndNothingElse) {
                   (std::vector<std::string>{"CloseHidDevice", "OpenHidDevice", "RestartHidDevice",
                                             "TarvexDeviceAccessDenied", "WriteHidDevice"}));
     }
+    fs::remove_all(folder);
+}
+
+// hidapi uses one call of cfgmgr32.dll only for a device's extra details, and some systems
+// lack it (Wine 8): the library starts all the same and lists the devices, none here.
+TEST(HidWindowsLibrary, StartsWhereTheSystemLacksACallForExtraDetails) {
+    const HMODULE cfgmgr32 = LoadLibraryW(L"cfgmgr32.dll");
+    ASSERT_NE(cfgmgr32, nullptr);
+    const bool lacking = GetProcAddress(cfgmgr32, "CM_Get_Device_Interface_PropertyW") == nullptr;
+    ::testing::Test::RecordProperty("lacks_CM_Get_Device_Interface_PropertyW", lacking ? 1 : 0);
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("tarvex-cfgmgr32-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    {
+        test::LoadedLibrary library(folder);
+        ASSERT_NE(library.module(), nullptr);
+        auto* open = library.get<decltype(::OpenHidDevice)>("OpenHidDevice");
+        ASSERT_NE(open, nullptr);
+        int32_t handle = 0;
+        const int32_t opened = open(0x6148, 6, 6, &handle);
+        EXPECT_NE(opened, vendor::NotStarted);
+        EXPECT_TRUE(opened == vendor::NoDevice || opened == vendor::Ok) << opened;
+        if (opened == vendor::Ok) {
+            auto* close = library.get<decltype(::CloseHidDevice)>("CloseHidDevice");
+            ASSERT_NE(close, nullptr);
+            close(&handle);
+        }
+    }
+    FreeLibrary(cfgmgr32);
     fs::remove_all(folder);
 }
 

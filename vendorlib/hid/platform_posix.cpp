@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -87,7 +88,9 @@ void ReleaseNode(intptr_t hold) {
 
 vendor::AccessDenial DenialFromUdevData(const std::filesystem::path& data, unsigned major,
                                         unsigned minor) {
-    std::ifstream node(data / ("c" + std::to_string(major) + ":" + std::to_string(minor)));
+    char name[32];
+    std::snprintf(name, sizeof name, "c%u:%u", major, minor);
+    std::ifstream node(data / name);
     if (!node) {
         return vendor::Denied;
     }
