@@ -27,6 +27,9 @@ void ReportStop(tarvex::StopCause cause, const tarvex::Commands& commands) {
     std::string text = "Tarvex: stopped by " + tarvex::StopCauseName(cause);
     if (commands.LastTransfer() == tarvex::TransferEnd::StoppedIncomplete) {
         text += "; a write was cut short: the device holds an incomplete configuration";
+    } else if (commands.LastTransfer() == tarvex::TransferEnd::StoppedUnverified) {
+        text += "; a write was stopped in its read-back: the configuration was written but not "
+                "verified";
     }
     text += "; the devices were handed back\n";
     std::fputs(text.c_str(), stderr);
