@@ -69,6 +69,24 @@ run() {
     run_on simulator "$@"
 }
 
+# start_monitor <lines> <arguments...>: monitor in the background on the simulator, its
+# output in $work/monitor, its pid in $monitor; then waits for that many lines of levels, or
+# ten seconds.
+start_monitor() {
+    local lines=$1
+    shift
+    if [ -n "$runner" ]; then
+        "$runner" "$work/simulator/$(basename "$program")" monitor "$@" >"$work/monitor" 2>&1 &
+    else
+        LD_LIBRARY_PATH="$work/simulator" "$program" monitor "$@" >"$work/monitor" 2>&1 &
+    fi
+    monitor=$!
+    for _ in $(seq 100); do
+        [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge "$lines" ] && break
+        sleep 0.1
+    done
+}
+
 # expect <status> <command...>: runs a command of the tool and checks its exit status.
 expect() {
     local expected=$1 status=0
@@ -250,16 +268,7 @@ expect_error 4 'in\x1b]0;title\x07\tname.json: Error opening the file' \
 expect_error 2 "unknown command 'mon\\x1b[2Jitor' (see tarvexctl --help)" $'mon\e[2Jitor'
 
 # monitor, piped: lines of the moving levels, until Ctrl-C.
-if [ -n "$runner" ]; then
-    "$runner" "$work/simulator/$(basename "$program")" monitor >"$work/monitor" 2>&1 &
-else
-    LD_LIBRARY_PATH="$work/simulator" "$program" monitor >"$work/monitor" 2>&1 &
-fi
-monitor=$!
-for _ in $(seq 100); do
-    [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge 5 ] && break
-    sleep 0.1
-done
+start_monitor 5
 [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge 5 ] ||
     fail "monitor printed $(cat "$work/monitor")"
 head -n 1 "$work/monitor" | tr -d '\r' | grep -qx 'Viewing device 1' || fail "monitor began with $(head -n 1 "$work/monitor")"
@@ -276,16 +285,7 @@ monitor=
 
 # monitor --range: Ctrl-C ends it with each channel's lowest and highest level, which the
 # moving levels have drawn apart.
-if [ -n "$runner" ]; then
-    "$runner" "$work/simulator/$(basename "$program")" monitor --range >"$work/monitor" 2>&1 &
-else
-    LD_LIBRARY_PATH="$work/simulator" "$program" monitor --range >"$work/monitor" 2>&1 &
-fi
-monitor=$!
-for _ in $(seq 100); do
-    [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge 10 ] && break
-    sleep 0.1
-done
+start_monitor 10 --range
 kill -INT "$monitor"
 status=0
 wait "$monitor" || status=$?
@@ -320,18 +320,7 @@ done
 # A timeout loses the device, which is found again a second later.
 for fault in wrong-command:3 short:3 timeout:40; do
     kind=${fault%:*}
-    if [ -n "$runner" ]; then
-        TARVEX_SIM_FAULT=$fault TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
-            "$runner" "$work/simulator/$(basename "$program")" monitor >"$work/monitor" 2>&1 &
-    else
-        TARVEX_SIM_FAULT=$fault TARVEX_SIM_LEVELS=10,20,30,40,50,60 \
-            LD_LIBRARY_PATH="$work/simulator" "$program" monitor >"$work/monitor" 2>&1 &
-    fi
-    monitor=$!
-    for _ in $(seq 100); do
-        [ "$(grep -c '^Levels: ' "$work/monitor" || true)" -ge 5 ] && break
-        sleep 0.1
-    done
+    TARVEX_SIM_FAULT=$fault TARVEX_SIM_LEVELS=10,20,30,40,50,60 start_monitor 5
     kill -INT "$monitor"
     wait "$monitor" || true
     monitor=

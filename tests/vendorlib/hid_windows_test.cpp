@@ -35,13 +35,17 @@ std::vector<std::string> ExportedNames(HMODULE module) {
     return names;
 }
 
+// A folder of the test's own for a copy of the library, named by what it is for.
+fs::path LibraryFolder(const std::string& purpose) {
+    return fs::temp_directory_path() /
+           ("tarvex-" + purpose + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
 // A 32-bit program binds the calls by their plain names, and hidapi, compiled in, is the
 // library's own business: nothing else is exported.
 TEST(HidWindowsLibrary, ExportsItsFiveCallsByTheirPlainNamesAndNothingElse) {
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("tarvex-exports-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const fs::path folder = LibraryFolder("exports");
     {
         test::LoadedLibrary library(folder);
         ASSERT_NE(library.module(), nullptr);
@@ -59,10 +63,7 @@ TEST(HidWindowsLibrary, StartsWhereTheSystemLacksACallForExtraDetails) {
     ASSERT_NE(cfgmgr32, nullptr);
     const bool lacking = GetProcAddress(cfgmgr32, "CM_Get_Device_Interface_PropertyW") == nullptr;
     ::testing::Test::RecordProperty("lacks_CM_Get_Device_Interface_PropertyW", lacking ? 1 : 0);
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("tarvex-cfgmgr32-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const fs::path folder = LibraryFolder("cfgmgr32");
     {
         test::LoadedLibrary library(folder);
         ASSERT_NE(library.module(), nullptr);
