@@ -147,12 +147,10 @@ std::optional<std::string> TerminalUi::GetOpenFileName(const FileDialogRequest&)
 
 std::string ProgressBar(const TransferProgress& progress, int width) {
     const int percent = OverallPercent(progress);
-    const char* verb = progress.readBack                               ? "Verifying"
-                       : progress.direction == TransferDirection::Read ? "Reading"
-                                                                       : "Writing";
     char figure[16];
     std::snprintf(figure, sizeof figure, "%3d%%", percent);
-    return std::string(verb) + " " + Bar(percent * width / 100, width) + " " + figure;
+    return std::string(ProgressVerb(progress)) + " " + Bar(percent * width / 100, width) + " " +
+           figure;
 }
 
 std::string Printable(std::string_view text) {

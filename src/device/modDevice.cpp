@@ -6,6 +6,13 @@ namespace tarvex {
 
 namespace {
 constexpr int32_t Failure = -1;
+
+// The report of command at address (0 to 65535) with value.
+CommandReport ReportOf(uint8_t command, int32_t address, uint8_t value) {
+    return {
+        ReportId, command, static_cast<uint8_t>(address / 256), static_cast<uint8_t>(address % 256),
+        value,    0};
+}
 } // namespace
 
 std::string DeviceNumber(int32_t DeviceIndex) {
@@ -94,9 +101,7 @@ int32_t modDevice::exchange(int32_t& handle, uint8_t command, int32_t address, u
     if (address < 0 || address > 0xFFFF) {
         return Failure;
     }
-    const auto high = static_cast<uint8_t>(address / 256);
-    const auto low = static_cast<uint8_t>(address % 256);
-    CommandReport report{ReportId, command, high, low, value, 0};
+    CommandReport report = ReportOf(command, address, value);
     // A library that writes less than the whole answer must not leave an earlier answer's
     // bytes to pass for this one's.
     answer.fill(0);
@@ -168,8 +173,7 @@ bool modDevice::HandBackAtOnce(const std::array<bool, 2>& restart,
         }
         int32_t handle = 0;
         if (library_.OpenHidDevice(ProductIds[index], ReportLength, ReportLength, &handle) == 0) {
-            CommandReport report{
-                ReportId, WriteByteCommand, LevelsAddressLow / 256, LevelsAddressLow % 256, 1, 0};
+            CommandReport report = ReportOf(WriteByteCommand, LevelsAddressLow, 1);
             AnswerReport answer{};
             library_.WriteHidDevice(&handle, report.data(), answer.data());
             library_.CloseHidDevice(&handle);

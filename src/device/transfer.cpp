@@ -21,9 +21,7 @@ int32_t Percent(int32_t part, int32_t whole) {
 
 // The status window's words for progress.
 std::string StatusText(const TransferProgress& progress) {
-    const std::string verb = progress.readBack                               ? "Verifying"
-                             : progress.direction == TransferDirection::Read ? "Reading"
-                                                                             : "Writing";
+    const std::string verb = ProgressVerb(progress);
     std::string text = verb;
     text.append(" configuration - ").append(std::to_string(progress.configurationPercent));
     text.append("%").append(LineBreak);

@@ -60,6 +60,14 @@ struct TransferProgress {
     bool operator==(const TransferProgress&) const = default;
 };
 
+// What a transfer is doing, as its progress words say it: "Reading", "Writing" or
+// "Verifying".
+inline const char* ProgressVerb(const TransferProgress& progress) {
+    return progress.readBack                               ? "Verifying"
+           : progress.direction == TransferDirection::Read ? "Reading"
+                                                           : "Writing";
+}
+
 // The status window of a transfer: created afresh and shown modeless over the main window,
 // told how far the transfer is, then removed.
 class StatusSeam {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include <process.h>
@@ -297,6 +298,7 @@ int32_t SimulatedBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* 
     Report given = response;
     const unsigned address = request[2] * 256u + request[3];
     const bool levelRead = IsLevelRead(request[1], static_cast<int32_t>(address));
+    const Report previous = std::exchange(device.lastAnswer, response);
     switch (fault) {
     case FaultKind::WrongAddress:
         if (!levelRead) {
@@ -308,20 +310,17 @@ int32_t SimulatedBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* 
         given[1] = given[1] == ReadByteCommand ? WriteByteCommand : ReadByteCommand;
         break;
     case FaultKind::Stale:
-        given = device.lastAnswer;
+        given = previous;
         break;
     case FaultKind::Short:
-        device.lastAnswer = response;
         answer[0] = given[0];
         return Ok;
     case FaultKind::Timeout:
-        device.lastAnswer = response;
         return Timeout;
     case FaultKind::None:
     case FaultKind::Unstored:
         break;
     }
-    device.lastAnswer = response;
     std::copy(given.begin(), given.end(), answer);
     return Ok;
 }
