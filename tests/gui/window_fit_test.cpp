@@ -9,9 +9,11 @@
 #include "window_checks.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QScreen>
 
 #include <functional>
+#include <string>
 
 namespace tarvex {
 namespace {
@@ -129,10 +131,27 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(found.join(Separator)));
     }
 
+    // Also with its longest words, each pass at 100 %, on its two lines.
     void theStatusWindowFits() {
         Started program;
         program.window.ShowStatusWindow();
-        const QStringList found = Misfits(*program.window.StatusWindow());
+        QStringList found = Misfits(*program.window.StatusWindow());
+        auto* label =
+            program.window.StatusWindow()->findChild<QLabel*>(QStringLiteral("lblStatus"));
+        QVERIFY(label != nullptr);
+        for (const char* verb : {"Reading", "Writing", "Verifying"}) {
+            const std::string text =
+                std::string(verb) + " configuration - 100%\r\n" + verb + " data - 100%";
+            program.window.StatusWindow()->SetStatus(text);
+            const int needed = label->heightForWidth(label->width());
+            const int twoLines = 2 * label->fontMetrics().lineSpacing();
+            if (needed > twoLines || needed > label->height()) {
+                found.append(QStringLiteral("\"%1\" takes %2 pixels of %3")
+                                 .arg(label->text())
+                                 .arg(needed)
+                                 .arg(label->height()));
+            }
+        }
         program.window.CloseStatusWindow();
         QVERIFY2(found.isEmpty(), qPrintable(found.join(Separator)));
     }
