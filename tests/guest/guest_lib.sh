@@ -1,0 +1,107 @@
+# What the tests in the guest share, sourced by them: the emulated Tarvex on the USB/IP bus,
+# attached through the guest kernel's vhci-hcd, and checks of what reached it.
+# Needs $build, the build folder whose programs and real-device library are tested.
+guest_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+control_socket=/run/tarvex-usbip.sock
+server=
+
+fail() {
+    echo "guest test: $*" >&2
+    exit 1
+}
+
+# Both sides of the virtual bus and the HID drivers; udev, where a test starts it, would
+# load the latter itself.
+modprobe vhci-hcd && modprobe usbhid && modprobe hid-generic || fail "cannot load the USB modules"
+
+stop_server() {
+    [ -z "$server" ] && return
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    server=
+}
+trap stop_server EXIT
+
+# start_server <server options...>: the emulated devices, served on 127.0.0.1.
+start_server() {
+    rm -f /run/tarvex-usbip.ready
+    /usr/bin/python3 "$guest_dir/tarvex_usbip.py" --verbose --control "$control_socket" \
+        --ready-file /run/tarvex-usbip.ready "$@" &
+    server=$!
+    for _ in $(seq 100); do
+        [ -s /run/tarvex-usbip.ready ] && return
+        kill -0 "$server" 2>/dev/null || fail "the device server ended"
+        sleep 0.1
+    done
+    fail "the device server did not start"
+}
+
+control() {
+    /usr/bin/python3 "$guest_dir/tarvex_usbip.py" control "$control_socket" "$@"
+}
+
+# state_of <product id> <key>: one value of the device's state.
+state_of() {
+    control state "$1" | /usr/bin/python3 -c "import json, sys; print(json.load(sys.stdin)['$2'])"
+}
+
+# hidraw_of <product id>: the vendor-defined interface's hidraw node, if it is there.
+hidraw_of() {
+    local node
+    for node in /sys/class/hidraw/hidraw*; do
+        [ -e "$node" ] || continue
+        case $(basename "$(readlink -f "$node/device")") in
+        *:04B4:"${1^^}".*)
+            # The vendor-defined interface's report descriptor starts with its usage page.
+            if od -An -tx1 -N3 "$node/device/report_descriptor" | grep -q '06 00 ff'; then
+                echo "/dev/$(basename "$node")"
+                return 0
+            fi
+            ;;
+        esac
+    done
+    return 1
+}
+
+# wait_for <seconds> <command...>: until the command succeeds.
+wait_for() {
+    local tenths=$(($1 * 10))
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# attach <product id>: plugs the device in, as a real plug would, and waits for its node.
+attach() {
+    local busid=1-1
+    [ "$1" = 6149 ] && busid=1-2
+    usbip attach -r 127.0.0.1 -b "$busid" || fail "usbip attach $busid failed"
+    wait_for 20 hidraw_of "$1" || fail "no hidraw node for 04b4:$1"
+    wait_for 20 test -e "$(hidraw_of "$1")" || fail "$(hidraw_of "$1") did not appear"
+}
+
+# detach <product id>: pulls the device out.
+detach() {
+    local port
+    port=$(usbip port 2>/dev/null | awk -v id="04b4:$1" '
+        /^Port/ { port = $2; sub(":", "", port) }
+        index($0, id) { print port + 0; exit }')
+    [ -n "$port" ] || fail "04b4:$1 is not attached"
+    usbip detach -p "$port" >/dev/null || fail "usbip detach -p $port failed"
+    wait_for 20 sh -c "! ls /sys/class/hidraw/*/device 2>/dev/null | grep -qi ':04b4:$1'" ||
+        fail "04b4:$1 is still there after its detach"
+}
+
+# memory_of <product id>: the device's memory, as hexadecimal digits.
+memory_of() {
+    state_of "$1" memory
+}
+
+hex_of() {
+    od -An -v -tx1 "$1" | tr -d ' \n'
+}
+
+tarvexctl=$build/tarvexctl

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# run_in_guest.sh <command> [argument ...]: runs the command as root in a QEMU guest with
+# Debian's kernel, over this machine's files (read-only, with a layer in memory over them),
+# in the current folder, and exits with its status. What it prints is printed here after
+# the guest stopped. Exit status 77, with the reason, when the guest cannot be had here.
+#   TARVEX_GUEST_TIMEOUT  seconds the guest may run (default 900)
+#   TARVEX_GUEST_CPUS     its processors (default: up to 4 of this machine's)
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+skip() {
+    echo "guest: $*"
+    exit 77
+}
+
+[ $# -ge 1 ] || {
+    echo "usage: run_in_guest.sh <command> [argument ...]" >&2
+    exit 2
+}
+qemu=$(command -v qemu-system-x86_64) || skip "qemu-system-x86_64 is not installed"
+busybox=$(command -v busybox) || skip "busybox is not installed"
+for tool in modprobe usbip; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+kernel=$("$here/guest_kernel.sh") || exit 77
+release=$(cat "$kernel/version")
+
+run=$(mktemp -d)
+trap 'rm -rf "$run"' EXIT
+mkdir -p "$run/initramfs" "$run/results"
+
+# The initramfs: busybox, and the modules that mounting the shared root takes, in the order
+# their dependencies ask.
+mkdir -p "$run/initramfs/bin"
+cp "$busybox" "$run/initramfs/bin/busybox"
+cp "$here/initramfs_init.sh" "$run/initramfs/init"
+echo "$here/guest_boot.sh" >"$run/initramfs/boot-script"
+: >"$run/initramfs/modules"
+for wanted in virtio_mmio 9pnet_virtio 9p overlay; do
+    modprobe -d "$kernel" -S "$release" --show-depends "$wanted" | while read -r _ path _; do
+        name=$(basename "$path" .ko)
+        grep -qx "$name" "$run/initramfs/modules" && continue
+        cp "$path" "$run/initramfs/$name.ko"
+        echo "$name" >>"$run/initramfs/modules"
+    done
+done
+(cd "$run/initramfs" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1) >"$run/initramfs.gz"
+
+# boot <accelerator> <seconds> <results folder>: boots the guest on the command in the
+# folder, until it stops or the time is up.
+boot() {
+    local cpu=max,-smap
+    # SMAP stays off under emulation: with it, Wine's processes crash the guest's kernel.
+    [ "$1" = kvm ] && cpu=host,-smap
+    # QEMU warns that the shared root spans several file systems; their inode numbers may
+    # meet, which nothing in the guest relies on.
+    timeout --foreground -k 10 "$2" "$qemu" \
+        -M microvm,rtc=on -cpu "$cpu" -accel "$1" -smp "$cpus" -m 3G \
+        -no-reboot -display none -monitor none -serial "file:$3/../console" \
+        -kernel "$kernel/vmlinux" -initrd "$run/initramfs.gz" \
+        -append "console=ttyS0 quiet panic=-1 tarvex.results=$3 tarvex.modules=$kernel/lib/modules" \
+        -fsdev local,id=hostroot,path=/,security_model=none,readonly=on \
+        -device virtio-9p-device,fsdev=hostroot,mount_tag=hostroot \
+        -fsdev "local,id=results,path=$3,security_model=none" \
+        -device virtio-9p-device,fsdev=results,mount_tag=results \
+        </dev/null 2> >(grep -v 'Multiple devices detected in same VirtFS export' >&2)
+}
+
+# write_command <folder> <command> [argument ...]: the command the guest runs, in this
+# folder.
+write_command() {
+    local folder=$1
+    shift
+    {
+        printf 'cd %q || exit 125\n' "$PWD"
+        printf 'exec'
+        printf ' %q' "$@"
+        printf '\n'
+    } >"$folder/command"
+}
+
+cpus=${TARVEX_GUEST_CPUS:-$(($(nproc) < 4 ? $(nproc) : 4))}
+timeout=${TARVEX_GUEST_TIMEOUT:-900}
+
+# KVM where this machine's KVM boots Debian's kernel, which not every host's does: tried
+# once per kernel and host, the answer kept beside the kernel; software emulation otherwise.
+accelerator_file=$kernel/accelerator-$(uname -r)
+if [ ! -s "$accelerator_file" ]; then
+    accelerator=tcg
+    if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+        mkdir -p "$run/probe"
+        write_command "$run/probe" true
+        boot kvm 30 "$run/probe" && [ "$(cat "$run/probe/status" 2>/dev/null)" = 0 ] &&
+            accelerator=kvm
+    fi
+    echo "$accelerator" >"$accelerator_file.$$" && mv "$accelerator_file.$$" "$accelerator_file"
+fi
+accelerator=$(cat "$accelerator_file")
+[ "$accelerator" = tcg ] && accelerator=tcg,thread=multi
+
+write_command "$run/results" "$@"
+started=$SECONDS
+boot "$accelerator" "$timeout" "$run/results"
+qemu_status=$?
+[ -f "$run/results/output" ] && cat "$run/results/output"
+if [ ! -f "$run/results/status" ]; then
+    if [ "$qemu_status" -eq 124 ]; then
+        echo "guest: did not stop within $timeout s; its console:"
+    else
+        echo "guest: stopped without the command's status (QEMU exit status $qemu_status); its console:"
+    fi
+    tail -n 40 "$run/console"
+    exit 1
+fi
+echo "guest: $((SECONDS - started)) s from start to stop (${accelerator%%,*})"
+exit "$(cat "$run/results/status")"
