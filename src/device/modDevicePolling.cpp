@@ -107,8 +107,11 @@ bool modDevicePolling::CloseForTransfer() {
     return DeviceOpen;
 }
 
+// Taken into use again first: a device unplugged and plugged in again while the transfer's
+// messages were up has come back in its own hands, and the polls that follow would never
+// send it to the search, which takes it.
 void modDevicePolling::ReopenAfterTransfer() {
-    device_.OpenDevice(DeviceHandle, SelectedDevice);
+    OpenSelectedDevice();
 }
 
 void modDevicePolling::ClaimAllDevices() {

@@ -72,8 +72,8 @@ public:
     // A transfer opens a connection of its own: the main one, when open, is closed for it
     // but still counts as open, as polling pauses meanwhile. True when it was open.
     bool CloseForTransfer();
-    // Opens the main connection again after a transfer. A failure shows at the next poll,
-    // which then goes back to searching.
+    // Takes the device into use and opens the main connection again after a transfer. A
+    // failure shows at the next poll, which then goes back to searching.
     void ReopenAfterTransfer();
     void ClaimAllDevices();
     // Takes device 0 or 1 into use; false when it does not open.

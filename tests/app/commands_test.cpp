@@ -188,6 +188,20 @@ TEST_F(CommandsTest, ATransferHoldsTheMainConnectionAndPollingOffAndReopensAfter
     EXPECT_EQ(ui.messages.back().text, "The configuration was successfully saved to the device");
 }
 
+TEST_F(CommandsTest, ADevicePluggedInAgainDuringATransfersMessageIsTakenIntoUseAgain) {
+    ui.duringMessage = [&] {
+        ASSERT_EQ(vendor.bus.SetPresent(Device1, 0), 0);
+        ASSERT_EQ(vendor.bus.SetPresent(Device1, 1), 0);
+        ASSERT_EQ(vendor.bus.ClaimByte(Device1), -1);
+    };
+    core.Command.Write();
+    EXPECT_EQ(ui.messages.back().text, "The configuration was successfully saved to the device");
+    EXPECT_EQ(vendor.bus.ClaimByte(Device1), 0);
+    ChannelLevels levels{};
+    EXPECT_EQ(core.Device.ReadChannelLevels(core.Polling.DeviceHandle, levels), 0)
+        << "the main connection is open on the device as it came back";
+}
+
 TEST_F(CommandsTest, TheDeviceSearchStaysOutOfATransferAndLeavesOneConnection) {
     // The main connection was lost: the search runs, and its timer ticks in the transfer's
     // event passes.
@@ -228,8 +242,8 @@ TEST_F(CommandsTest, NothingStartsWhileATransferRuns) {
 
     EXPECT_EQ(count("status show"), 1) << "no nested transfer";
     // Eight steps a channel: marker 2, settings 36, delay 1, step data 96, marker 2; then
-    // the read-back of all but the first two.
-    EXPECT_EQ(vendor.bus.ExchangeCount(Device1) - before, 137 + 135) << "only the one write's";
+    // the read-back of all but the first two; then the device taken into use again.
+    EXPECT_EQ(vendor.bus.ExchangeCount(Device1) - before, 137 + 135 + 1) << "only the one write's";
     EXPECT_FALSE(exitAllowed);
     EXPECT_EQ(count("save dialog") + count("open dialog") + count("hide"), 0);
     EXPECT_EQ(core.Settings.PowerOnDelay, 9) << "New did not run";

@@ -33,6 +33,8 @@ public:
 
     // Runs inside every event pass: what a user does while the program lets messages run.
     std::function<void()> duringEvents;
+    // Runs while each message box is up.
+    std::function<void()> duringMessage;
 
     bool statusWindowOpen = false;
     bool busy = false;
@@ -42,6 +44,9 @@ public:
     MessageAnswer ShowMessage(const MessageRequest& request) override {
         log.push_back("message");
         messages.push_back(request);
+        if (duringMessage) {
+            duringMessage();
+        }
         if (!answers.empty()) {
             const MessageAnswer answer = answers.front();
             answers.pop_front();

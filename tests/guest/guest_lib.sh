@@ -5,8 +5,10 @@ guest_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 control_socket=/run/tarvex-usbip.sock
 server=
 
+# The kernel's last words on the bus come with a failure.
 fail() {
     echo "guest test: $*" >&2
+    dmesg | tail -n 25 >&2
     exit 1
 }
 
@@ -63,15 +65,14 @@ hidraw_of() {
     return 1
 }
 
-# wait_for <seconds> <command...>: until the command succeeds.
+# wait_for <seconds> <command...>: until the command succeeds, or the time is up.
 wait_for() {
-    local tenths=$(($1 * 10))
+    local deadline=$((SECONDS + $1))
     shift
-    for _ in $(seq "$tenths"); do
-        "$@" >/dev/null 2>&1 && return 0
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # attach <product id>: plugs the device in, as a real plug would, and waits for its node.
@@ -83,6 +84,10 @@ attach() {
     wait_for 20 test -e "$(hidraw_of "$1")" || fail "$(hidraw_of "$1") did not appear"
 }
 
+unplugged() {
+    ! hidraw_of "$1"
+}
+
 # detach <product id>: pulls the device out.
 detach() {
     local port
@@ -91,8 +96,17 @@ detach() {
         index($0, id) { print port + 0; exit }')
     [ -n "$port" ] || fail "04b4:$1 is not attached"
     usbip detach -p "$port" >/dev/null || fail "usbip detach -p $port failed"
-    wait_for 20 sh -c "! ls /sys/class/hidraw/*/device 2>/dev/null | grep -qi ':04b4:$1'" ||
-        fail "04b4:$1 is still there after its detach"
+    wait_for 20 unplugged "$1" || fail "04b4:$1 is still there after its detach"
+}
+
+# usb_device_of <product id>: the device's folder in sysfs, while it is on the bus.
+usb_device_of() {
+    local device
+    for device in /sys/bus/usb/devices/*; do
+        [ "$(cat "$device/idVendor" 2>/dev/null)" = 04b4 ] &&
+            [ "$(cat "$device/idProduct")" = "$1" ] && echo "$device" && return 0
+    done
+    return 1
 }
 
 # memory_of <product id>: the device's memory, as hexadecimal digits.

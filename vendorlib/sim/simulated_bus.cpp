@@ -153,10 +153,12 @@ Memory& SimulatedBus::CurrentMemory(Device& device) {
     return device.memory;
 }
 
+// Off the bus it loses power, and with it its having been taken into use.
 void SimulatedBus::Vanish(Device& device) {
     device.present = false;
     ++device.generation;
     device.exchangesLeft = -1;
+    device.claimByte = -1;
 }
 
 // Written beside the file and renamed over it, so that neither a crash nor a reader in
