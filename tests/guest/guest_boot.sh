@@ -21,6 +21,8 @@ ln -s fd/1 /dev/stdout
 ln -s fd/2 /dev/stderr
 mkdir -p "$results"
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 results "$results"
+# The runner waits for this, and boots again when it does not come.
+: >"$results/booted"
 release=$(uname -r)
 mkdir -p "/lib/modules/$release"
 mount --bind "$modules/$release" "/lib/modules/$release"

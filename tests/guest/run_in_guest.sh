@@ -47,23 +47,54 @@ done
 (cd "$run/initramfs" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1) >"$run/initramfs.gz"
 
 # boot <accelerator> <seconds> <results folder>: boots the guest on the command in the
-# folder, until it stops or the time is up.
+# folder, until it stops or the time is up. Started in the background, it is the timeout
+# process, which hands a signal on to QEMU.
 boot() {
-    local cpu=max,-smap
+    local cpu=max,-smap append="console=ttyS0 quiet panic=-1"
     # SMAP stays off under emulation: with it, Wine's processes crash the guest's kernel.
     [ "$1" = kvm ] && cpu=host,-smap
+    # Under emulation the guest's TSC runs at this machine's rate. Told it, the kernel does
+    # not measure it against the PIT, which on a busy machine fails now and then, and then
+    # the boot hangs.
+    [ "$1" = kvm ] || [ -z "$tsc_khz" ] || append+=" tsc_early_khz=$tsc_khz"
     # QEMU warns that the shared root spans several file systems; their inode numbers may
     # meet, which nothing in the guest relies on.
-    timeout --foreground -k 10 "$2" "$qemu" \
+    exec timeout --foreground -k 10 "$2" "$qemu" \
         -M microvm,rtc=on -cpu "$cpu" -accel "$1" -smp "$cpus" -m 3G \
         -no-reboot -display none -monitor none -serial "file:$3/../console" \
         -kernel "$kernel/vmlinux" -initrd "$run/initramfs.gz" \
-        -append "console=ttyS0 quiet panic=-1 tarvex.results=$3 tarvex.modules=$kernel/lib/modules" \
+        -append "$append tarvex.results=$3 tarvex.modules=$kernel/lib/modules" \
         -fsdev local,id=hostroot,path=/,security_model=none,readonly=on \
         -device virtio-9p-device,fsdev=hostroot,mount_tag=hostroot \
         -fsdev "local,id=results,path=$3,security_model=none" \
         -device virtio-9p-device,fsdev=results,mount_tag=results \
         </dev/null 2> >(grep -v 'Multiple devices detected in same VirtFS export' >&2)
+}
+
+# run_guest <accelerator> <seconds> <results folder>: boots the guest and waits for it; a
+# guest that has not reached its boot script within a minute is stopped and booted again,
+# twice at most. QEMU's exit status: 124 when the time ran out, 125 when it never booted.
+run_guest() {
+    local attempt guest deadline
+    for attempt in 1 2 3; do
+        rm -f "$3/booted"
+        (boot "$@") &
+        guest=$!
+        deadline=$((SECONDS + 60))
+        until [ -e "$3/booted" ] || ! kill -0 "$guest" 2>/dev/null; do
+            if [ "$SECONDS" -ge "$deadline" ]; then
+                echo "guest: no boot within 60 s (attempt $attempt); its console:" >&2
+                tail -n 5 "$3/../console" >&2
+                kill "$guest"
+                wait "$guest"
+                continue 2
+            fi
+            sleep 0.2
+        done
+        wait "$guest"
+        return
+    done
+    return 125
 }
 
 # write_command <folder> <command> [argument ...]: the command the guest runs, in this
@@ -80,6 +111,7 @@ write_command() {
 }
 
 cpus=${TARVEX_GUEST_CPUS:-$(($(nproc) < 4 ? $(nproc) : 4))}
+tsc_khz=$(awk '/^cpu MHz/ { printf "%d", $4 * 1000; exit }' /proc/cpuinfo)
 timeout=${TARVEX_GUEST_TIMEOUT:-900}
 
 # KVM where this machine's KVM boots Debian's kernel, which not every host's does: tried
@@ -90,7 +122,7 @@ if [ ! -s "$accelerator_file" ]; then
     if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
         mkdir -p "$run/probe"
         write_command "$run/probe" true
-        boot kvm 30 "$run/probe" && [ "$(cat "$run/probe/status" 2>/dev/null)" = 0 ] &&
+        run_guest kvm 30 "$run/probe" && [ "$(cat "$run/probe/status" 2>/dev/null)" = 0 ] &&
             accelerator=kvm
     fi
     echo "$accelerator" >"$accelerator_file.$$" && mv "$accelerator_file.$$" "$accelerator_file"
@@ -100,11 +132,14 @@ accelerator=$(cat "$accelerator_file")
 
 write_command "$run/results" "$@"
 started=$SECONDS
-boot "$accelerator" "$timeout" "$run/results"
+run_guest "$accelerator" "$timeout" "$run/results"
 qemu_status=$?
 [ -f "$run/results/output" ] && cat "$run/results/output"
 if [ ! -f "$run/results/status" ]; then
-    if [ "$qemu_status" -eq 124 ]; then
+    if [ "$qemu_status" -eq 125 ]; then
+        echo "guest: did not boot in three attempts"
+        exit 1
+    elif [ "$qemu_status" -eq 124 ]; then
         echo "guest: did not stop within $timeout s; its console:"
     else
         echo "guest: stopped without the command's status (QEMU exit status $qemu_status); its console:"
