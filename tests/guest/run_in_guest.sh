@@ -122,7 +122,7 @@ if [ ! -s "$accelerator_file" ]; then
     if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
         mkdir -p "$run/probe"
         write_command "$run/probe" true
-        run_guest kvm 30 "$run/probe" && [ "$(cat "$run/probe/status" 2>/dev/null)" = 0 ] &&
+        run_guest kvm 15 "$run/probe" && [ "$(cat "$run/probe/status" 2>/dev/null)" = 0 ] &&
             accelerator=kvm
     fi
     echo "$accelerator" >"$accelerator_file.$$" && mv "$accelerator_file.$$" "$accelerator_file"
