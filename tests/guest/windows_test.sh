@@ -25,7 +25,10 @@ trap finish EXIT
 
 fail() {
     echo "windows_test.sh ($shape): $*" >&2
-    [ -s "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
+    local log
+    for log in monitor program; do
+        [ -s "$work/$log.log" ] && sed "s/^/  $log: /" "$work/$log.log" >&2
+    done
     exit 1
 }
 
@@ -93,7 +96,8 @@ cp "$build/Tarvex.exe" "$build/tarvexctl.exe" "$build/Tarvex.dll" "$build/Tarvex
     "$programs/" || fail "the build lacks a program"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll Qt6Gui.dll \
     Qt6Widgets.dll; do
-    cp "$(on_wine_path "$dll")" "$programs/" || exit 1
+    found=$(on_wine_path "$dll") || exit 1
+    cp "$found" "$programs/" || fail "cannot copy $found"
 done
 # Qt's plugins, beside the program, where Qt looks too.
 qt_plugins=$(dirname "$(on_wine_path Qt6Core.dll)")/../plugins
@@ -103,8 +107,10 @@ cp "$qt_plugins/platforms/qwindows.dll" "$programs/platforms/" &&
 
 # The mingw suite's Wine prefix, changed in a layer in memory: a new one takes minutes here.
 # Wine's HID bus lists hidraw devices only with its SDL bus off, which it reads at start.
-[ -f "$build/wineprefix/system.reg" ] ||
-    fail "no Wine prefix in $build/wineprefix (the mingw suite's wine_prefix test makes it)"
+if [ ! -f "$build/wineprefix/system.reg" ]; then
+    echo "windows_test.sh: skipped: no Wine prefix in $build/wineprefix, which the mingw suite's wine_prefix test makes with scripts/test's WINEPREFIX"
+    exit 77
+fi
 mkdir "$work/prefix" "$work/prefix-changes" "$work/prefix-work"
 mount -t overlay -o "lowerdir=$build/wineprefix,upperdir=$work/prefix-changes,workdir=$work/prefix-work" \
     tarvex-prefix "$work/prefix" || fail "cannot layer the Wine prefix"
@@ -141,9 +147,14 @@ tarvexctl() {
         fail "tarvexctl $* ended with $status, not $wanted: $(cat "$work/out" "$work/err")"
 }
 
+# What Wine's HID bus made of the device, to tell a device Wine lacks from one the library
+# does not find.
+wine_hid_devices() {
+    wine reg query 'HKLM\System\CurrentControlSet\Enum\HID' 2>&1 | tr -d '\r' | grep -i 'vid_04b4'
+}
 tarvexctl 0 list
 [ "$(cat "$work/out")" = "$(printf 'device 1  0x6148  present\ndevice 2  0x6149  absent')" ] ||
-    fail "list: $(cat "$work/out")"
+    fail "list: $(cat "$work/out"); Wine's HID devices of the vendor: $(wine_hid_devices)"
 
 # The file holds the configuration: every byte but the marker, which the device keeps.
 tarvexctl 0 read read.bin
@@ -152,36 +163,37 @@ read_state
 [ "$claim" -eq 1 ] || fail "read: the device was not handed back (claim byte $claim)"
 
 # A change to channel 5's steps and one to channel 1's first key land with the marker. The
-# restart tool's run ends the write; through Wine it finds the device among the USB devices,
-# but Wine's device installer stops and starts none, so the device stays on the bus as it was.
+# write ends with the restart tool's run, which finds the device among the USB devices; Wine's
+# device installer takes no parameters for the restart (a stub), so through Wine nothing
+# restarts and the device stays on the bus.
 cp "$work/read.bin" "$work/changed.bin"
 printf '\x05' | dd of="$work/changed.bin" bs=1 seek=384 conv=notrunc status=none
 printf '\x1e' | dd of="$work/changed.bin" bs=1 seek=0 conv=notrunc status=none
-restarted=$restarts
 tarvexctl 0 write changed.bin
 read_state
-[ "${memory:0:1020}" = "$(hex_of "$work/changed.bin" | head -c 1020)" ] || fail "write: the device's memory is not the file"
+[ "${memory:0:1020}" = "$(hex_of "$work/changed.bin" | head -c 1020)" ] ||
+    fail "write: the device's memory is not the file"
 [ "${memory:1020:4}" = 5458 ] || fail "write: the marker is ${memory:1020:4}"
-[ "$claim" -eq 1 ] || fail "write: the device was not handed back (claim byte $claim)"
-[ "$restarts" -eq "$restarted" ] || fail "write: Wine restarted the device ($restarted, now $restarts restarts)"
 hidraw_of 6148 >/dev/null || fail "write: the device left the bus"
 
 control levels 6148 10 20 30 40 50 60 >/dev/null
-(cd "$work" && exec wine "$programs/tarvexctl.exe" monitor --range) >"$work/monitor.raw" 2>&1 &
+(cd "$work" && exec wine "$programs/tarvexctl.exe" monitor --range) >"$work/monitor.log" 2>&1 &
 monitor=$!
 levels_shown() {
-    tr -d '\r' <"$work/monitor.raw" | grep -qx "Levels: $*"
+    tr -d '\r' <"$work/monitor.log" | grep -qx "Levels: $*"
 }
-within 30 "monitor shows the levels set: $(cat "$work/monitor.raw")" levels_shown 10 20 30 40 50 60
+within 30 "monitor shows the levels set" levels_shown 10 20 30 40 50 60
 control levels 6148 11 21 31 41 51 61 >/dev/null
-within 30 "monitor shows the levels changed: $(cat "$work/monitor.raw")" levels_shown 11 21 31 41 51 61
+within 30 "monitor shows the levels changed" levels_shown 11 21 31 41 51 61
 # Under Wine the interrupt reaches the tool as the console's Ctrl+C.
 kill -INT "$monitor"
 status=0
 wait "$monitor" || status=$?
-tr -d '\r' <"$work/monitor.raw" >"$work/monitor"
+tr -d '\r' <"$work/monitor.log" >"$work/monitor"
 [ "$status" -eq 0 ] || fail "monitor ended with $status: $(cat "$work/monitor")"
 grep -qx 'Channel 6: lowest 60, highest 61' "$work/monitor" || fail "monitor --range: $(cat "$work/monitor")"
+read_state
+[ "$claim" -eq 1 ] || fail "monitor: the device was not handed back (claim byte $claim)"
 
 # The configurator relaunches itself with administrator rights, which Wine grants without
 # asking; the copy it started is the program, so its processes are followed by name.

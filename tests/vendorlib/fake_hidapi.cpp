@@ -156,7 +156,8 @@ int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* 
     }
     interface.written.push_back(report);
     const int result = interface.writeResult.value_or(static_cast<int>(length));
-    if (result < static_cast<int>(length)) {
+    // A report that went is answered, whatever count the system gives for it.
+    if (result < 0) {
         return result;
     }
     if (interface.reply) {

@@ -91,7 +91,7 @@ TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
         bool readFails;
         Result expected;
     } cases[] = {
-        {"short write", 5, {}, false, WriteFailed},
+        {"short write", 4, {}, false, WriteFailed},
         {"failed write", -1, {}, false, WriteFailed},
         {"no answer before the timeout", std::nullopt, {}, false, Timeout},
         {"short answer", std::nullopt, {{1, 0x82, 0, 7, 9}}, false, Timeout},
@@ -112,6 +112,24 @@ TEST_F(HidBusTest, AFaultyExchangeFailsAndLeavesTheAnswerBufferAlone) {
         answer.fill(0xEE);
         EXPECT_EQ(exchange(handle, {1, 0x82, 0, 7, 0, 0}), c.expected);
         EXPECT_EQ(answer, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+        EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
+    }
+}
+
+TEST_F(HidBusTest, AWriteCountedWithOrWithoutItsIdOrPaddingIsSent) {
+    // hidraw counts the report with its id, Windows with its padding, Wine without its id.
+    for (const int written : {6, 65, 5}) {
+        SCOPED_TRACE(written);
+        FakeHidapi() = {};
+        FakeInterface device;
+        device.writeResult = written;
+        device.reply = [](const Report& report) {
+            return std::vector<Report>{{1, report[1], report[2], report[3], 9, 0}};
+        };
+        FakeHidapi().interfaces = {device};
+        int32_t handle = open(Device1);
+        EXPECT_EQ(exchange(handle, {1, 0x82, 0, 7, 0, 0}), Ok);
+        EXPECT_EQ(answer, (std::array<uint8_t, 6>{1, 0x82, 0, 7, 9, 0}));
         EXPECT_EQ(bus.CloseHidDevice(&handle), Ok);
     }
 }

@@ -151,8 +151,9 @@ int32_t HidBus::WriteHidDevice(int32_t* handle, uint8_t* report, uint8_t* answer
         }
     }
     // Byte 0 is the report id, which hid_write takes as the first byte of a numbered report.
-    // Windows pads the report to the device's longest output report and counts the padding.
-    if (hid_write(device, report, ReportLength) < ReportLength) {
+    // Windows pads the report to the device's longest output report and counts the padding;
+    // Wine counts the report without its id. A report goes whole or not at all.
+    if (hid_write(device, report, ReportLength) < ReportLength - 1) {
         return WriteFailed;
     }
     // hidraw hands over every input report of the interface, so a keyboard or joystick report
