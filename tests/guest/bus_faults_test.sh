@@ -11,12 +11,6 @@ build=$1
 . "$(dirname "$0")/guest_lib.sh"
 cd "$(mktemp -d)" || exit 1
 
-expect() {
-    local wanted=$1 status=0
-    shift
-    "$@" >out 2>err || status=$?
-    [ "$status" -eq "$wanted" ] || fail "$* ended with $status, not $wanted: $(cat out err)"
-}
 
 # One device per case, plugged in anew.
 serve() {
@@ -77,7 +71,7 @@ serve --new-number-on-restart
 number=$(cat "$(usb_device_of 6148)/devnum")
 (
     for _ in $(seq 300); do
-        if [ "$(state_of 6148 attached)" = False ]; then
+        if [ "$(state_of 6148 attached)" = false ]; then
             usbip attach -r 127.0.0.1 -b 1-1 >/dev/null 2>&1 && exit 0
         fi
         sleep 0.1

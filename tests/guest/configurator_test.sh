@@ -50,32 +50,6 @@ within() {
     done
 }
 
-# ask <command...>: the server's answer on its control socket. Its own client loads the
-# whole server first, most of a second in the guest: too slow for waits that ask again and
-# again, and for a device pulled out at a chosen moment.
-ask() {
-    /usr/bin/python3 -S -c 'import socket, sys
-with socket.socket(socket.AF_UNIX) as server:
-    server.connect(sys.argv[1])
-    server.sendall(sys.argv[2].encode() + b"\n")
-    print(server.makefile().readline(), end="")' "$control_socket" "$*"
-}
-
-# read_state: the device's state, from one answer of the server, in claim, exchanges,
-# restarts and memory.
-read_state() {
-    local json
-    json=$(ask state 6148) || fail "the server gives no state"
-    [[ $json =~ \"claim\":\ (-?[0-9]+) ]] || fail "no claim byte in $json"
-    claim=${BASH_REMATCH[1]}
-    [[ $json =~ \"exchanges\":\ ([0-9]+) ]] || fail "no exchanges in $json"
-    exchanges=${BASH_REMATCH[1]}
-    [[ $json =~ \"restarts\":\ ([0-9]+) ]] || fail "no restarts in $json"
-    restarts=${BASH_REMATCH[1]}
-    [[ $json =~ \"memory\":\ \"([0-9a-f]{1024})\" ]] || fail "no memory in $json"
-    memory=${BASH_REMATCH[1]}
-}
-
 claimed() {
     read_state
     [ "$claim" -eq 0 ]
@@ -213,7 +187,7 @@ transfer_cut() {
     status=$(another_window "status window of the $1" "$main_title" "$main")
     read_state
     within 30 "the $1 runs" exchanged_past $((exchanges + $2))
-    [ "$(ask unplug 6148)" = ok ] || fail "the device could not be pulled out"
+    [ "$(control unplug 6148)" = ok ] || fail "the device could not be pulled out"
     read_state
     cut_memory=$memory
     wait_for 20 gone || fail "the device is still on the bus after it was pulled out"

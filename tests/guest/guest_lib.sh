@@ -38,13 +38,47 @@ start_server() {
     fail "the device server did not start"
 }
 
+# control <command...>: the server's answer on its control socket, by a client of a few
+# lines: the server's own client loads the whole server first, most of a second in the guest.
 control() {
-    /usr/bin/python3 "$guest_dir/tarvex_usbip.py" control "$control_socket" "$@"
+    /usr/bin/python3 -S -c 'import socket, sys
+with socket.socket(socket.AF_UNIX) as server:
+    server.connect(sys.argv[1])
+    server.sendall(sys.argv[2].encode() + b"\n")
+    answer = server.makefile().readline().rstrip("\n")
+print(answer)
+sys.exit(not answer or answer.startswith("error: "))' "$control_socket" "$*"
 }
 
-# state_of <product id> <key>: one value of the device's state.
+# read_state [product id]: the device's state (device 1 without one), from one answer of
+# the server, in claim, exchanges, restarts, memory (as hexadecimal digits) and attached.
+read_state() {
+    local json
+    json=$(control state "${1:-6148}") || fail "the server gives no state: $json"
+    [[ $json =~ \"claim\":\ (-?[0-9]+) ]] || fail "no claim byte in $json"
+    claim=${BASH_REMATCH[1]}
+    [[ $json =~ \"exchanges\":\ ([0-9]+) ]] || fail "no exchanges in $json"
+    exchanges=${BASH_REMATCH[1]}
+    [[ $json =~ \"restarts\":\ ([0-9]+) ]] || fail "no restarts in $json"
+    restarts=${BASH_REMATCH[1]}
+    [[ $json =~ \"memory\":\ \"([0-9a-f]{1024})\" ]] || fail "no memory in $json"
+    memory=${BASH_REMATCH[1]}
+    [[ $json =~ \"attached\":\ (true|false) ]] || fail "no attachment in $json"
+    attached=${BASH_REMATCH[1]}
+}
+
+# state_of <product id> <claim|exchanges|restarts|memory|attached>: one value of it.
 state_of() {
-    control state "$1" | /usr/bin/python3 -c "import json, sys; print(json.load(sys.stdin)['$2'])"
+    read_state "$1"
+    echo "${!2}"
+}
+
+# expect <status> <command...>: runs it, its output in out and err, and checks its status.
+expect() {
+    local wanted=$1 status=0
+    shift
+    "$@" >out 2>err || status=$?
+    [ "$status" -eq "$wanted" ] || fail "$* ended with $status, not $wanted: $(cat out err)"
 }
 
 # hidraw_of <product id>: the vendor-defined interface's hidraw node, if it is there.

@@ -9,13 +9,6 @@ build=$1 shape=$2
 . "$(dirname "$0")/guest_lib.sh"
 cd "$(mktemp -d)" || exit 1
 
-# expect <status> <command...>: runs it, its output in out and err, and checks its status.
-expect() {
-    local wanted=$1 status=0
-    shift
-    "$@" >out 2>err || status=$?
-    [ "$status" -eq "$wanted" ] || fail "$* ended with $status, not $wanted: $(cat out err)"
-}
 
 start_server --device 6148 --shape "$shape"
 attach 6148

@@ -7,12 +7,6 @@ build=$1
 . "$(dirname "$0")/guest_lib.sh"
 cd "$(mktemp -d)" || exit 1
 
-expect() {
-    local wanted=$1 status=0
-    shift
-    "$@" >out 2>err || status=$?
-    [ "$status" -eq "$wanted" ] || fail "$* ended with $status, not $wanted: $(cat out err)"
-}
 
 start_server --device 6148 --device 6149
 attach 6148

@@ -42,25 +42,6 @@ within() {
     done
 }
 
-# read_state: the device's state from one answer of the server, in claim, exchanges,
-# restarts and memory. guest_lib's client loads the whole server, most of a second here.
-read_state() {
-    local json
-    json=$(/usr/bin/python3 -S -c 'import socket, sys
-with socket.socket(socket.AF_UNIX) as server:
-    server.connect(sys.argv[1])
-    server.sendall(b"state 6148\n")
-    print(server.makefile().readline(), end="")' "$control_socket") || fail "the server gives no state"
-    [[ $json =~ \"claim\":\ (-?[0-9]+) ]] || fail "no claim byte in $json"
-    claim=${BASH_REMATCH[1]}
-    [[ $json =~ \"exchanges\":\ ([0-9]+) ]] || fail "no exchanges in $json"
-    exchanges=${BASH_REMATCH[1]}
-    [[ $json =~ \"restarts\":\ ([0-9]+) ]] || fail "no restarts in $json"
-    restarts=${BASH_REMATCH[1]}
-    [[ $json =~ \"memory\":\ \"([0-9a-f]{1024})\" ]] || fail "no memory in $json"
-    memory=${BASH_REMATCH[1]}
-}
-
 claim_is() {
     read_state
     [ "$claim" -eq "$1" ]
