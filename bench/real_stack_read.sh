@@ -8,7 +8,8 @@ set -uo pipefail
 build=$(realpath "$1") runs=${2:-9}
 latencies=("${@:3}")
 [ ${#latencies[@]} -gt 0 ] || latencies=(0 1)
-. "$(dirname "$0")/../tests/guest/guest_lib.sh"
+bench=$(cd "$(dirname "$0")" && pwd)
+. "$bench/../tests/guest/guest_lib.sh"
 cd "$(mktemp -d)" || exit 1
 mkdir -m 700 runtime
 export XDG_RUNTIME_DIR=$PWD/runtime TARVEX_TEST_RUNTIME_DIR=$PWD/runtime
@@ -23,10 +24,8 @@ measure() {
         end=$(date +%s%N)
         times+=("$(((end - start) / 1000))")
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk -v name="$name" '
-        { t[NR] = $1 }
-        END { printf "%-34s median %7.1f ms, slowest %7.1f ms (%d runs)\n", name,
-              (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) / 1000, t[NR] / 1000, NR }'
+    printf '%s\n' "${times[@]}" | sort -n |
+        awk -v name="$name" -v width=34 -f "$bench/run_times.awk"
 }
 
 for ms in "${latencies[@]}"; do

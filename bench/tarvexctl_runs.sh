@@ -39,10 +39,8 @@ measure() {
         end=$(date +%s%N)
         times+=("$(((end - start) / 1000))")
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk -v name="$name" '
-        { t[NR] = $1 }
-        END { printf "%-20s median %.2f ms, slowest %.2f ms (%d runs)\n", name,
-              (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) / 1000, t[NR] / 1000, NR }'
+    printf '%s\n' "${times[@]}" | sort -n |
+        awk -v name="$name" -v width=20 -f "$(dirname "$0")/run_times.awk"
 }
 measure "start only" --version
 measure "read" read "$work/read.tvx"
