@@ -2,8 +2,9 @@
 # run_in_guest.sh <command> [argument ...]: runs the command as root in a QEMU guest with
 # Debian's kernel, over this machine's files (read-only, with a layer in memory over them),
 # in the current folder, and exits with its status. What it prints is printed here after
-# the guest stopped. Exit status 77, with the reason, when the guest cannot be had here.
-#   TARVEX_GUEST_TIMEOUT  seconds the guest may run (default 900)
+# the guest stopped. Exit status 77, with the reason, when the guest cannot be had here. The
+# guest's /tmp and /run are its own: a command in this machine's /tmp is not there.
+#   TARVEX_GUEST_TIMEOUT  seconds the guest may run (default 540, within CTest's limit)
 #   TARVEX_GUEST_CPUS     its processors (default: up to 4 of this machine's)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,16 @@ busybox=$(command -v busybox) || skip "busybox is not installed"
 for tool in modprobe usbip; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-kernel=$("$here/guest_kernel.sh") || exit 77
+# A kernel that cannot be had skips; one that could not be unpacked or indexed is a failure.
+kernel=$("$here/guest_kernel.sh")
+case $? in
+0) ;;
+77) exit 77 ;;
+*)
+    echo "guest: the kernel could not be made ready"
+    exit 1
+    ;;
+esac
 release=$(cat "$kernel/version")
 
 run=$(mktemp -d)
@@ -112,7 +122,7 @@ write_command() {
 
 cpus=${TARVEX_GUEST_CPUS:-$(($(nproc) < 4 ? $(nproc) : 4))}
 tsc_khz=$(awk '/^cpu MHz/ { printf "%d", $4 * 1000; exit }' /proc/cpuinfo)
-timeout=${TARVEX_GUEST_TIMEOUT:-900}
+timeout=${TARVEX_GUEST_TIMEOUT:-540}
 
 # KVM where this machine's KVM boots Debian's kernel, which not every host's does: tried
 # once per kernel and host, the answer kept beside the kernel; software emulation otherwise.
