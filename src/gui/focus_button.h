@@ -1,6 +1,7 @@
 // A push button whose keyboard focus shows as a frame in the highlight colour, two pixels
 // wide: the style's own mark is faint, looks like a default button's, and is partly covered
-// where buttons overlap, as the key picker's keys do.
+// where buttons overlap, as the key picker's keys do. Enter presses it, as Space does, unless
+// it takes Enter as a dialog's default button, for the dialog.
 #pragma once
 
 #include <QPushButton>
@@ -13,6 +14,7 @@ public:
     using QPushButton::QPushButton;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 
