@@ -85,17 +85,14 @@ press() {
 }
 
 # dismiss <window title> <key>: presses the key in the window until the window is gone; a key
-# that arrives before the program has made the new window active is lost. Pressed again only
-# after a while and only into the window itself: a window slow to close has the key already,
-# and a second one would reach the window under it (Enter there presses a focused button).
+# that arrives before the program has made the new window active is lost.
 dismiss() {
     local window
     window=$(wait_window "$1")
-    for _ in $(seq 6); do
+    for _ in $(seq 10); do
         xdotool windowfocus --sync "$window" 2>/dev/null || return 0
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || continue
         xdotool key --clearmodifiers "$2"
-        for _ in $(seq 50); do
+        for _ in $(seq 20); do
             xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$window" || return 0
             sleep 0.1
         done
