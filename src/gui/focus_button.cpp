@@ -1,21 +1,8 @@
 #include "gui/focus_button.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace tarvex {
-
-// QPushButton leaves Enter to a button that is not a dialog's default, so that on the main
-// window it pressed nothing.
-void FocusButton::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter && plain && !autoDefault() && !isDefault()) {
-        click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
-}
 
 void FocusButton::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);

@@ -1,7 +1,6 @@
 // A push button whose keyboard focus shows as a frame in the highlight colour, two pixels
 // wide: the style's own mark is faint, looks like a default button's, and is partly covered
-// where buttons overlap, as the key picker's keys do. Enter presses it, as Space does, unless
-// it takes Enter as a dialog's default button, for the dialog.
+// where buttons overlap, as the key picker's keys do.
 #pragma once
 
 #include <QPushButton>
@@ -14,7 +13,6 @@ public:
     using QPushButton::QPushButton;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 

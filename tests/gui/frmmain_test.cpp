@@ -1,5 +1,4 @@
 #include "frmmain_fixture.h"
-#include "gui/frmSettings.h"
 #include "gui/frmStatus.h"
 #include "gui/frmmain.h"
 #include "modal_answerer.h"
@@ -351,32 +350,6 @@ private slots:
         QCOMPARE(first->text(QAccessible::Value), QStringLiteral("7, step 1 of 8: Not Used"));
         program.window.ClearGraphs();
         QCOMPARE(first->text(QAccessible::Value), QStringLiteral("No level"));
-    }
-
-    void spaceOrEnterOnASettingsButtonOpensItsChannelsSettings_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
-        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
-    }
-
-    void spaceOrEnterOnASettingsButtonOpensItsChannelsSettings() {
-        QFETCH(int, key);
-        QFETCH(int, modifiers);
-        Program program(Devices(true, false));
-        QVERIFY(program.start());
-        int opened = -1;
-        QTimer::singleShot(0, &program.window, [&] {
-            if (frmSettings* settings = program.window.SettingsWindow()) {
-                opened = settings->ChannelIndex;
-                settings->cmdCancel->click();
-            }
-        });
-        program.window.cmdSettings[2]->setFocus();
-        QTest::keyClick(program.window.cmdSettings[2], Qt::Key(key),
-                        Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(opened, 2);
     }
 
     // From the first opening, not only after a Tab.
