@@ -24,7 +24,8 @@ TARVEX_VENDOR_API int32_t TarvexSimSetFault(int32_t productId, int32_t kind, int
                                             int32_t every);
 // Exchanges so far; -1 for an unknown product id.
 TARVEX_VENDOR_API int32_t TarvexSimExchangeCount(int32_t productId);
-// Last value written to address 0x2000; -1 if none (or unknown product id).
+// Last value written to address 0x2000 since the device was last plugged in; -1 if none (or
+// unknown product id).
 TARVEX_VENDOR_API int32_t TarvexSimClaimByte(int32_t productId);
 // Restarts so far; -1 for an unknown product id.
 TARVEX_VENDOR_API int32_t TarvexSimRestartCount(int32_t productId);
