@@ -164,10 +164,6 @@ ends() {
     [ "$status" -eq "$1" ] || fail "the program ended with status $status, not $1"
 }
 
-gone() {
-    ! hidraw_of 6148 >/dev/null
-}
-
 # plug_in_anew: a device that has been off, as an unplugged one is: it answers late and
 # is taken into use by none (fresh: its memory).
 plug_in_anew() {
@@ -190,7 +186,7 @@ transfer_cut() {
     [ "$(control unplug 6148)" = ok ] || fail "the device could not be pulled out"
     read_state
     cut_memory=$memory
-    wait_for 20 gone || fail "the device is still on the bus after it was pulled out"
+    wait_for 20 unplugged 6148 || fail "the device is still on the bus after it was pulled out"
     box=$(another_window "message on the device lost in the $1" "$main_title" "$main" "$status")
     answer "$box" Return
     program_alive || fail "the program ended after the device was lost in the $1"
@@ -269,7 +265,6 @@ viewing "after the device was plugged in again under the read's message"
 # Unplugged while viewing. Plugged in again, the device has been off: it is taken into use
 # anew, and from here on it answers late, so that a transfer can be cut in its middle.
 detach 6148
-wait_for 20 gone || fail "the device is still on the bus after its detach"
 program_alive || fail "the program ended when the device was unplugged"
 plug_in_anew
 viewing "after the device was plugged in again"
