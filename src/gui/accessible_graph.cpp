@@ -1,5 +1,6 @@
 #include "gui/accessible_graph.h"
 
+#include "gui/accessible_text.h"
 #include "gui/drawing_surface.h"
 #include "gui/graph_reading.h"
 #include "gui/settings_graph.h"
@@ -47,11 +48,16 @@ private:
     int step_;
 };
 
-class AccessibleGraph final : public QAccessibleWidget, public QAccessibleValueInterface {
+// A channel's meter is no progress bar: screen readers tell a progress bar's every change
+// as a percentage, from any window. It reads as a text, "Channel 1: 130, step 3 of 8: Ctrl+A",
+// when the user comes to it.
+class AccessibleGraph final : public QAccessibleWidget,
+                              public QAccessibleValueInterface,
+                              public ShownText {
 public:
     explicit AccessibleGraph(DrawingSurface* graph)
         : QAccessibleWidget(graph, graph->Reading()->ListsSteps() ? QAccessible::List
-                                                                  : QAccessible::ProgressBar) {}
+                                                                  : QAccessible::StaticText) {}
     ~AccessibleGraph() override {
         for (const auto& [step, id] : steps_) {
             QAccessible::deleteAccessibleInterface(id);
@@ -102,6 +108,9 @@ public:
         if (type == QAccessible::ValueInterface) {
             return static_cast<QAccessibleValueInterface*>(this);
         }
+        if (type == QAccessible::TextInterface && !reading().ListsSteps()) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
         return QAccessibleWidget::interface_cast(type);
     }
 
@@ -110,6 +119,12 @@ public:
     QVariant maximumValue() const override { return 255; }
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
+
+    QString Shown() const override {
+        return QAccessibleWidget::text(QAccessible::Name) + QStringLiteral(": ") +
+               reading().LevelText();
+    }
+    QRect ShownRect() const override { return rect(); }
 
     // A step's band on the screen, between the boundaries the graph draws.
     QRect stepRect(int step) const {
@@ -189,14 +204,6 @@ QAccessibleInterface* GraphFactory(const QString&, QObject* object) {
 void InstallAccessibleGraphs() {
     static const bool installed = (QAccessible::installFactory(GraphFactory), true);
     (void)installed;
-}
-
-void AnnounceLevel(DrawingSurface& graph) {
-    if (graph.Reading() == nullptr) {
-        return;
-    }
-    QAccessibleValueChangeEvent event(&graph, graph.Reading()->Level());
-    QAccessible::updateAccessibility(&event);
 }
 
 void AnnounceStep(DrawingSurface& graph) {

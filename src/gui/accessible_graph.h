@@ -10,9 +10,6 @@ class DrawingSurface;
 // Once, before the first graph is asked for.
 void InstallAccessibleGraphs();
 
-// Tells assistive technology that the graph's level changed.
-void AnnounceLevel(DrawingSurface& graph);
-
 // Tells assistive technology that the graph's current step changed.
 void AnnounceStep(DrawingSurface& graph);
 

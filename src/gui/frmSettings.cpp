@@ -1,8 +1,10 @@
 #include "gui/frmSettings.h"
 
+#include "gui/accessible_choice.h"
 #include "gui/accessible_graph.h"
 #include "gui/focus_button.h"
 #include "gui/frmKeyboard.h"
+#include "gui/level_words.h"
 #include "gui/placement.h"
 #include "gui/settings_graph.h"
 #include "gui/twips.h"
@@ -146,6 +148,7 @@ frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidg
     setWindowIcon(mainWindow->windowIcon());
     setFixedSize(TwipSize(ClientWidth, ClientHeight));
     InstallAccessibleGraphs();
+    InstallAccessibleChoices();
     createControls();
     graphReading_ = std::make_unique<SettingsReading>(
         *this, polling, [this](int32_t step) { OpenKeyPicker(step); });
@@ -324,7 +327,6 @@ void frmSettings::LoadForm(int16_t Index) {
 
     GraphStep = 0;
     MoveGraphStep(0);
-    graphAnnouncer_.Reset();
     DrawGraph();
     // Each opening starts at the first control, whichever the last one ended on.
     if (FramesArea != nullptr) {
@@ -447,8 +449,17 @@ bool frmSettings::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress && GraphKey(static_cast<QKeyEvent&>(*event))) {
             return true;
         }
+        // The step with its key, also on coming back from the picker: after the toolkit has
+        // told of the list's own focus, which would cover the step told before it.
         if (event->type() == QEvent::FocusIn) {
-            AnnounceStep(*picGraph);
+            QMetaObject::invokeMethod(
+                picGraph,
+                [graph = QPointer<DrawingSurface>(picGraph)] {
+                    if (graph != nullptr && graph->hasFocus()) {
+                        AnnounceStep(*graph);
+                    }
+                },
+                Qt::QueuedConnection);
         }
         if (event->type() == QEvent::ToolTip) {
             const auto& help = static_cast<QHelpEvent&>(*event);
@@ -543,8 +554,6 @@ void frmSettings::DrawGraph() {
                             {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
                              polling_.ChannelDirection[ChannelIndex], listJoystick->currentText()});
     graphPacer_.Show();
-    graphAnnouncer_.Update(*picGraph, drawn_->level,
-                           StepOfChannel(drawn_->level, drawn_->direction, WorkSettings));
 }
 
 void frmSettings::picGraph_MouseDown(double Y) {

@@ -7,7 +7,6 @@
 #include "gui/drawing_surface.h"
 #include "gui/frame_pacer.h"
 #include "gui/graph_reading.h"
-#include "gui/level_words.h"
 #include "gui/settings_graph.h"
 #include "model/modSettings.h"
 
@@ -127,7 +126,6 @@ private:
     QWidget* mainWindow_;
     QPointer<frmKeyboard> keyPicker_;
     std::unique_ptr<GraphReading> graphReading_;
-    LevelAnnouncer graphAnnouncer_;
     // What the graph shows; none before its first drawing.
     std::optional<DrawnSettingsGraph> drawn_;
     FramePacer graphPacer_{this};

@@ -1,6 +1,7 @@
 #include "gui/frmmain.h"
 
 #include "app/startup.h"
+#include "gui/accessible_choice.h"
 #include "gui/accessible_graph.h"
 #include "gui/focus_button.h"
 #include "gui/frmAbout.h"
@@ -120,6 +121,7 @@ private:
 
 void frmmain::createControls(QWidget* client) {
     InstallAccessibleGraphs();
+    InstallAccessibleChoices();
     for (int i = 0; i < 6; ++i) {
         const int left = 120 + 1320 * i;
         lblChannel[i] = new QLabel(QStringLiteral("Channel %1").arg(i + 1), client);
@@ -538,10 +540,6 @@ void frmmain::ClearGraphs() {
     }
     graphsPacer_.Show();
     shown_.fill(std::nullopt);
-    for (int i = 0; i < 6; ++i) {
-        announcers_[i].Reset();
-        AnnounceLevel(*picGraph[i]);
-    }
 }
 
 void frmmain::DrawGraphs() {
@@ -549,7 +547,7 @@ void frmmain::DrawGraphs() {
     const auto& channels = core_.Settings.Channels;
     const int width = picGraph[0]->InnerWidth();
     const int height = picGraph[0]->InnerHeight();
-    const LevelAnnouncer::Clock::time_point now = LevelAnnouncer::Clock::now();
+    const auto now = std::chrono::steady_clock::now();
     ranges_.Add(polling.ChannelLevel);
     for (int i = 0; i < 6; ++i) {
         const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
@@ -567,9 +565,6 @@ void frmmain::DrawGraphs() {
             shown_[i] = input;
             shownOn_[i] = image;
         }
-        // Also unchanged: a level held back for the pace may be due now.
-        announcers_[i].Update(*picGraph[i], input.level,
-                              StepOfChannel(input.level, input.direction, channels[i]), now);
     }
     graphsPacer_.Show();
     refreshGraphTip(now);
@@ -748,11 +743,11 @@ void frmmain::showGraphTip(int Index, const QPoint& at) {
     tipGraph_ = Index;
     tipAt_ = at;
     tipText_ = readings_[Index]->Tip();
-    tipShown_ = LevelAnnouncer::Clock::now();
+    tipShown_ = std::chrono::steady_clock::now();
     QToolTip::showText(at, tipText_, picGraph[Index]);
 }
 
-void frmmain::refreshGraphTip(LevelAnnouncer::Clock::time_point now) {
+void frmmain::refreshGraphTip(std::chrono::steady_clock::time_point now) {
     if (tipGraph_ < 0 || now - tipShown_ < TipRefresh) {
         return;
     }

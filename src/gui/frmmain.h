@@ -11,7 +11,6 @@
 #include "gui/frame_pacer.h"
 #include "gui/graph_reading.h"
 #include "gui/graphs.h"
-#include "gui/level_words.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +23,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,7 +155,7 @@ private:
     void showChannelMenu(int Index, const QPoint& at, bool byKeyboard);
     // Graph Index's tooltip at the global position at, kept up with the level while shown.
     void showGraphTip(int Index, const QPoint& at);
-    void refreshGraphTip(LevelAnnouncer::Clock::time_point now);
+    void refreshGraphTip(std::chrono::steady_clock::time_point now);
     std::optional<std::string> fileDialog(const FileDialogRequest& request, bool save);
 
     Configurator core_;
@@ -169,9 +169,8 @@ private:
     // are unchanged is already right.
     std::array<std::optional<ChannelGraphInput>, 6> shown_{};
     std::array<uint64_t, 6> shownOn_{};
-    // What a screen reader reads of each graph, and when its level reaches it.
+    // What a screen reader reads of each graph.
     std::array<std::unique_ptr<GraphReading>, 6> readings_;
-    std::array<LevelAnnouncer, 6> announcers_;
     FramePacer graphsPacer_{this};
     // A close request that came while a transfer ran; honoured when it has stopped.
     bool exitDeferred_ = false;
@@ -184,7 +183,7 @@ private:
     int tipGraph_ = -1;
     QPoint tipAt_;
     QString tipText_;
-    LevelAnnouncer::Clock::time_point tipShown_{};
+    std::chrono::steady_clock::time_point tipShown_{};
 };
 
 } // namespace tarvex

@@ -1,6 +1,5 @@
 #include "gui/level_words.h"
 
-#include "gui/accessible_graph.h"
 #include "keys/modKeyboard.h"
 
 #include <algorithm>
@@ -63,25 +62,6 @@ QString ChannelTip(uint8_t level, uint8_t direction, const ChannelSettings& chan
            QStringLiteral("\nLowest %1, highest %2 since the device was opened")
                .arg(lowest)
                .arg(highest);
-}
-
-bool LevelAnnouncer::Update(DrawingSurface& graph, int level, int step, Clock::time_point now) {
-    if (level == level_ && step == step_) {
-        return false;
-    }
-    if (step == step_ && now - told_ < Interval) {
-        return false;
-    }
-    level_ = level;
-    step_ = step;
-    told_ = now;
-    AnnounceLevel(graph);
-    return true;
-}
-
-void LevelAnnouncer::Reset() {
-    level_ = -1;
-    step_ = -1;
 }
 
 } // namespace tarvex

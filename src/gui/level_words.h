@@ -1,17 +1,13 @@
-// The words a screen reader says for a channel's level and steps, and the pace at which a
-// changing level reaches it.
+// The words a screen reader says for a channel's level and steps.
 #pragma once
 
 #include "model/modSettings.h"
 
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 
 namespace tarvex {
-
-class DrawingSurface;
 
 // The step of stepCount whose band, as the settings graph draws it, holds the level.
 int StepOfLevel(uint8_t level, int stepCount);
@@ -31,23 +27,5 @@ QString LevelWords(uint8_t level, uint8_t direction, const ChannelSettings& chan
 // the lowest and highest level seen since the device was opened.
 QString ChannelTip(uint8_t level, uint8_t direction, const ChannelSettings& channel, uint8_t lowest,
                    uint8_t highest);
-
-// Tells assistive technology of a graph's level at a pace a listener can follow: at once
-// when the level enters another step, otherwise at most twice a second, never the same twice.
-class LevelAnnouncer {
-public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds Interval{500};
-
-    // True when it told this level.
-    bool Update(DrawingSurface& graph, int level, int step, Clock::time_point now = Clock::now());
-    // The graph shows no level: the next one is told at once.
-    void Reset();
-
-private:
-    int level_ = -1;
-    int step_ = -1;
-    Clock::time_point told_{};
-};
 
 } // namespace tarvex

@@ -50,6 +50,18 @@ def find(node, role, name):
     return None
 
 
+def meter(node, n):
+    """Channel n's meter: a text with a value, beside the label that names the channel."""
+    for child in descendants(node):
+        if child.getRoleName() == "label" and child.name == f"Channel {n}":
+            try:
+                child.queryValue()
+                return child
+            except NotImplementedError:
+                pass
+    return None
+
+
 def window(app, name):
     return next((w for w in app if w is not None and w.name == name and w.getState().contains(
         pyatspi.STATE_SHOWING)), None)
@@ -85,8 +97,8 @@ for n in range(1, 7):
     button = find(main, "push button", f"Channel {n} settings")
     check(button is not None, f"no button \"Channel {n} settings\"")
     check("focusable" in states(button), f"Channel {n} settings cannot take the focus")
-    graph = find(main, "progress bar", f"Channel {n}")
-    check(graph is not None, f"no graph \"Channel {n}\"")
+    graph = meter(main, n)
+    check(graph is not None, f"no meter \"Channel {n}\"")
     value = graph.queryValue()
     check(value.minimumValue == 0 and value.maximumValue == 255,
           f"Channel {n} ranges {value.minimumValue}..{value.maximumValue}")
@@ -94,11 +106,16 @@ for n in range(1, 7):
     described = until(f"level of Channel {n}", lambda: re.fullmatch(r"(\d+), .*", graph.description))
     check(described.group(0) == words_of(int(described.group(1))),
           f"Channel {n} is described as \"{described.group(0)}\"")
+    text = graph.queryText()
+    shown = until(f"text of Channel {n}", lambda: re.fullmatch(
+        rf"Channel {n}: (\d+), .*", text.getText(0, -1)))
+    check(shown.group(0) == f"Channel {n}: " + words_of(int(shown.group(1))),
+          f"Channel {n} reads \"{shown.group(0)}\"")
 check("checked" in states(find(main, "check box", "Device 1")), "Device 1 is not checked")
 check("checked" not in states(find(main, "check box", "Device 2")), "Device 2 is checked")
 
 # The levels move: the value follows them.
-first = find(main, "progress bar", "Channel 1").queryValue()
+first = meter(main, 1).queryValue()
 seen = {first.currentValue}
 until("moving level", lambda: seen.add(first.currentValue) or len(seen) > 2)
 
@@ -115,6 +132,18 @@ check([item.getRoleName() for item in items] == ["list item"] * 8, "the steps ar
 check("selected" in states(items[0]), "the first step is not the current one")
 for name in ("OK", "Cancel"):
     check(find(settings, "push button", name) is not None, f"no {name} button")
+# Each drop-down list offers its value as its text, and its values as items, the chosen one
+# selected.
+for name, chosen, values in (("Number of steps", "8", ["2", "4", "8", "16", "32", "Directional"]),
+                             ("Hysteresis", "Medium", ["Low", "Medium", "High"])):
+    box = find(settings, "combo box", name)
+    check(box is not None, f"no list \"{name}\"")
+    text = box.queryText()
+    check(text.getText(0, -1) == chosen, f"{name} reads \"{text.getText(0, -1)}\"")
+    offered = [child for child in box if child is not None]
+    check([child.name for child in offered] == values, f"{name} offers {[c.name for c in offered]}")
+    check([c.name for c in offered if "selected" in states(c)] == [chosen],
+          f"{name} has not \"{chosen}\" selected")
 
 press(items[1])
 picker = until("key picker", lambda: window(app, "Select a key"))

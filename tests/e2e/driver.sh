@@ -85,14 +85,16 @@ press() {
 }
 
 # dismiss <window title> <key>: presses the key in the window until the window is gone; a key
-# that arrives before the program has made the new window active is lost.
+# that arrives before the program has made the new window active is lost. A window slow to
+# close (a busy machine, the sanitizers) is given five seconds before it gets the key again: a
+# second key reaching the window under it would act there.
 dismiss() {
     local window
     window=$(wait_window "$1")
     for _ in $(seq 10); do
         xdotool windowfocus --sync "$window" 2>/dev/null || return 0
         xdotool key --clearmodifiers "$2"
-        for _ in $(seq 20); do
+        for _ in $(seq 50); do
             xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$window" || return 0
             sleep 0.1
         done

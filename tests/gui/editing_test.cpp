@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -431,6 +432,52 @@ private slots:
         QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(5));
         QCOMPARE(program.core.Settings.Channels[0].Hysteresis, uint8_t(2));
         QCOMPARE(program.window.UndoAction->text(), QStringLiteral("Undo Channel 1 Settings"));
+    }
+
+    // Enter and the keypad's Enter open a focused Settings button's window, as Space does;
+    // with a modifier, or repeated by a key held down, they open nothing.
+    void enterOnAFocusedSettingsButtonOpensItsWindow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("repeated");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false << true;
+        QTest::newRow("keypad Enter")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << false << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << false << true;
+        QTest::newRow("Ctrl+Enter")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false;
+        QTest::newRow("Enter held down")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true << false;
+    }
+    void enterOnAFocusedSettingsButtonOpensItsWindow() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, repeated);
+        QFETCH(bool, opens);
+        Started program;
+        QVERIFY(program.active);
+        QPushButton* button = program.window.cmdSettings[2];
+        button->setFocus();
+        int opened = -1;
+        QTimer inside;
+        inside.setSingleShot(true);
+        QObject::connect(&inside, &QTimer::timeout, [&] {
+            frmSettings* settings = program.window.SettingsWindow();
+            if (settings != nullptr && settings->isVisible()) {
+                opened = settings->ChannelIndex;
+                settings->cmdCancel->click();
+            }
+        });
+        inside.start(0);
+        if (repeated) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), true);
+            QApplication::sendEvent(button, &press);
+        } else {
+            QTest::keyClick(button, Qt::Key(key), modifiers);
+        }
+        QTest::qWait(20);
+        QCOMPARE(opened, opens ? 2 : -1);
     }
 
     // The menu of a graph (right button) and of a Settings button (Menu key, or Shift+F10,

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarvex {
 namespace {
@@ -298,7 +299,8 @@ private slots:
     }
 
     // What a screen reader reads: each control named for what it is for, each graph named
-    // after its channel with the level as its value.
+    // after its channel with the level as its value and its text; moving levels tell it
+    // nothing, so that it never talks over what the user is doing.
     void aScreenReaderHearsEachControlAndEachLevel() {
         Program program(Devices(true, false));
         QVERIFY(program.start());
@@ -333,8 +335,10 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             QAccessibleInterface* graph =
                 QAccessible::queryAccessibleInterface(program.window.picGraph[size_t(i)]);
-            QCOMPARE(graph->role(), QAccessible::ProgressBar);
+            QCOMPARE(graph->role(), QAccessible::StaticText);
             QCOMPARE(graph->text(QAccessible::Name), QStringLiteral("Channel %1").arg(i + 1));
+            QCOMPARE(graph->textInterface()->text(0, -1),
+                     QStringLiteral("Channel %1: ").arg(i + 1) + words[i]);
             QCOMPARE(graph->valueInterface()->currentValue().toInt(), 40 * (i + 1));
             QCOMPARE(graph->valueInterface()->maximumValue().toInt(), 255);
             QCOMPARE(graph->text(QAccessible::Value), words[i]);
@@ -343,7 +347,20 @@ private slots:
         // The value follows the level; without a device there is none.
         const uint8_t levels[6] = {7, 80, 120, 160, 200, 240};
         program.vendor.bus.SetLevels(Device1, levels);
+        static std::vector<QAccessible::Event> told;
+        told.clear();
+        QAccessible::installUpdateHandler(
+            [](QAccessibleEvent* event) { told.push_back(event->type()); });
+        QAccessible::setActive(true);
         program.window.tmrPollDevice_Timer();
+        const uint8_t again[6] = {90, 10, 250, 0, 30, 60};
+        program.vendor.bus.SetLevels(Device1, again);
+        program.window.tmrPollDevice_Timer();
+        program.vendor.bus.SetLevels(Device1, levels);
+        program.window.tmrPollDevice_Timer();
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        QCOMPARE(told, std::vector<QAccessible::Event>{});
         QAccessibleInterface* first =
             QAccessible::queryAccessibleInterface(program.window.picGraph[0]);
         QCOMPARE(first->valueInterface()->currentValue().toInt(), 7);

@@ -1,9 +1,11 @@
-// The words a screen reader says for a channel's level and steps, and the pace of them.
+// The words a screen reader says for a channel's level and steps, and how it reads a meter.
 #include "gui/accessible_graph.h"
 #include "gui/drawing_surface.h"
 #include "gui/graph_reading.h"
 #include "gui/level_words.h"
 #include "qt_test_main.h"
+
+#include <QAccessible>
 
 #include <vector>
 
@@ -88,34 +90,34 @@ private slots:
         QCOMPARE(LevelWords(uint8_t(level), uint8_t(direction), channel), words);
     }
 
-    // At once when the step changes, otherwise no more than twice a second, and a level
-    // held back is told once it is due, even if it no longer changes.
-    void levelsReachAssistiveTechnologyAtAListenersPace() {
+    // A meter is read on demand as a text with its channel, never as a progress bar, whose
+    // every change screen readers would tell as a percentage.
+    void aMeterReadsAsItsChannelAndLevelInWords() {
+        InstallAccessibleGraphs();
         DrawingSurface graph;
         FixedReading reading;
+        reading.level = 130;
         graph.SetReading(&reading);
-        InstallAccessibleGraphs();
-        LevelAnnouncer announcer;
-        using namespace std::chrono_literals;
-        const LevelAnnouncer::Clock::time_point start{};
-        const struct {
-            std::chrono::milliseconds at;
-            int level;
-            int step;
-        } polls[] = {
-            {0ms, 10, 0},   {10ms, 11, 0},  {20ms, 12, 0},  {30ms, 40, 1},  {40ms, 41, 1},
-            {400ms, 41, 1}, {530ms, 41, 1}, {540ms, 41, 1}, {550ms, 42, 1}, {1100ms, 42, 1},
-        };
-        std::vector<int> told;
-        for (const auto& poll : polls) {
-            reading.level = poll.level;
-            if (announcer.Update(graph, poll.level, poll.step, start + poll.at)) {
-                told.push_back(poll.level);
-            }
+        graph.setAccessibleName(QStringLiteral("Channel 2"));
+        graph.resize(60, 200);
+        graph.show();
+        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(&graph);
+        QCOMPARE(meter->role(), QAccessible::StaticText);
+        QAccessibleTextInterface* text = meter->textInterface();
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("Channel 2: 130"));
+        reading.level = 7;
+        QCOMPARE(text->text(0, -1), QStringLiteral("Channel 2: 7"));
+        QCOMPARE(text->text(10, 99), QStringLiteral(" 7"));
+        QCOMPARE(meter->valueInterface()->currentValue().toInt(), 7);
+        // The review keeps only text on the screen: every character lies on the meter.
+        for (int offset = 0; offset < text->characterCount(); ++offset) {
+            const QRect character = text->characterRect(offset);
+            QVERIFY(!character.isEmpty());
+            QVERIFY(meter->rect().contains(character));
         }
-        QCOMPARE(told, (std::vector<int>{10, 40, 41, 42}));
-        announcer.Reset();
-        QVERIFY(announcer.Update(graph, 42, 1, start + 1110ms));
+        QCOMPARE(text->offsetAtPoint(meter->rect().topLeft()), 0);
+        QCOMPARE(text->characterRect(text->characterCount()), QRect());
     }
 };
 
