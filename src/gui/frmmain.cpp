@@ -611,6 +611,9 @@ void frmmain::BusyChanged(bool busy) {
     // About's modal loop would halt the transfer inside its status updates, and a delay
     // chosen now would change the model but not the image being written.
     // Exit stays: it stops the transfer and ends the program.
+    if (busy) {
+        focusBeforeBusy_ = focusWidget();
+    }
     for (QAction* item : {mnuNew, mnuOpen, mnuSave, mnuRead, mnuWrite, mnuDevice[0], mnuDevice[1],
                           mnuSuppress->menuAction(), mnuAbout}) {
         item->setEnabled(!busy);
@@ -620,6 +623,11 @@ void frmmain::BusyChanged(bool busy) {
     }
     for (QPushButton* button : cmdSettings) {
         button->setEnabled(!busy);
+    }
+    // Disabled, the controls lost the focus: it goes back where the user was, not to the first
+    // button, once the transfer's message is closed.
+    if (!busy && focusBeforeBusy_ != nullptr) {
+        focusBeforeBusy_->setFocus();
     }
     updateEditActions();
     if (!busy && std::exchange(exitDeferred_, false)) {

@@ -172,6 +172,8 @@ private:
     // What a screen reader reads of each graph.
     std::array<std::unique_ptr<GraphReading>, 6> readings_;
     FramePacer graphsPacer_{this};
+    // Where the focus was when a transfer began.
+    QPointer<QWidget> focusBeforeBusy_;
     // A close request that came while a transfer ran; honoured when it has stopped.
     bool exitDeferred_ = false;
     // The poll timer was stopped for that exit; it runs again should the exit not end the

@@ -455,6 +455,7 @@ private slots:
         QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(5));
     }
 
+    // With the focus back where it was, not on the first button.
     void readAndWriteEndWithTheirMessageAndTheStatusWindowGone() {
         testing::ModalAnswerer answerer;
         Program program(Devices(true, false));
@@ -462,9 +463,13 @@ private slots:
         program.waitTick();
         program.core.Settings.Channels[0].Keys[3] = 0x1E;
         program.core.Settings.ConfigChanged = true;
+        program.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&program.window));
+        program.window.cmdSettings[3]->setFocus();
 
         program.window.mnuWrite->trigger();
         QVERIFY(program.window.StatusWindow().isNull());
+        QCOMPARE(program.window.focusWidget(), program.window.cmdSettings[3]);
         QCOMPARE(answerer.messages.back().text,
                  QStringLiteral("The configuration was successfully saved to the device"));
         QCOMPARE(answerer.messages.back().title, QStringLiteral("Tarvex"));
