@@ -1,5 +1,6 @@
 #include "gui/accessible_graph.h"
 
+#include "gui/accessible_list.h"
 #include "gui/accessible_text.h"
 #include "gui/drawing_surface.h"
 #include "gui/graph_reading.h"
@@ -9,30 +10,18 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
-#include <map>
-
 namespace tarvex {
 namespace {
 
 class AccessibleGraph;
 
 // One step of a settings graph: a list item whose press opens the step's key.
-class AccessibleStep final : public QAccessibleInterface, public QAccessibleActionInterface {
+class AccessibleStep final : public AccessibleListItem, public QAccessibleActionInterface {
 public:
-    AccessibleStep(AccessibleGraph& graph, int step) : graph_(graph), step_(step) {}
+    AccessibleStep(AccessibleGraph& graph, int step);
 
-    bool isValid() const override;
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override;
-    QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override;
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
@@ -45,7 +34,6 @@ public:
 
 private:
     AccessibleGraph& graph_;
-    int step_;
 };
 
 // A channel's meter is no progress bar: screen readers tell a progress bar's every change
@@ -58,12 +46,6 @@ public:
     explicit AccessibleGraph(DrawingSurface* graph)
         : QAccessibleWidget(graph, graph->Reading()->ListsSteps() ? QAccessible::List
                                                                   : QAccessible::StaticText) {}
-    ~AccessibleGraph() override {
-        for (const auto& [step, id] : steps_) {
-            QAccessible::deleteAccessibleInterface(id);
-        }
-    }
-
     DrawingSurface* graph() const { return static_cast<DrawingSurface*>(widget()); }
     GraphReading& reading() const { return *graph()->Reading(); }
 
@@ -85,23 +67,12 @@ public:
 
     int childCount() const override { return reading().StepCount(); }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) {
-            return nullptr;
-        }
-        auto found = steps_.find(index);
-        if (found == steps_.end()) {
-            auto* step = new AccessibleStep(const_cast<AccessibleGraph&>(*this), index);
-            found = steps_.emplace(index, QAccessible::registerAccessibleInterface(step)).first;
-        }
-        return QAccessible::accessibleInterface(found->second);
+        auto& graph = const_cast<AccessibleGraph&>(*this);
+        return steps_.At(index, childCount(),
+                         [&graph](int step) { return new AccessibleStep(graph, step); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (const auto& [step, id] : steps_) {
-            if (QAccessible::accessibleInterface(id) == child) {
-                return step < childCount() ? step : -1;
-            }
-        }
-        return -1;
+        return steps_.IndexOf(child, childCount());
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -136,42 +107,32 @@ public:
     }
 
 private:
-    // Created when first asked for, kept for the graph's life, as Qt wants of an interface.
-    mutable std::map<int, QAccessible::Id> steps_;
+    mutable AccessibleListItems steps_;
 };
 
-bool AccessibleStep::isValid() const {
-    return graph_.isValid() && step_ < graph_.childCount();
-}
-
-QWindow* AccessibleStep::window() const {
-    return graph_.window();
-}
-
-QAccessibleInterface* AccessibleStep::parent() const {
-    return &graph_;
-}
+AccessibleStep::AccessibleStep(AccessibleGraph& graph, int step)
+    : AccessibleListItem(graph, step), graph_(graph) {}
 
 QString AccessibleStep::text(QAccessible::Text kind) const {
     switch (kind) {
     case QAccessible::Name:
-        return graph_.reading().StepText(step_);
+        return graph_.reading().StepText(index());
     case QAccessible::Description:
-        return graph_.reading().StepRange(step_);
+        return graph_.reading().StepRange(index());
     default:
         return {};
     }
 }
 
 QRect AccessibleStep::rect() const {
-    return graph_.stepRect(step_);
+    return graph_.stepRect(index());
 }
 
 QAccessible::State AccessibleStep::state() const {
     QAccessible::State state;
     state.selectable = true;
     state.focusable = true;
-    const bool current = graph_.reading().CurrentStep() == step_;
+    const bool current = graph_.reading().CurrentStep() == index();
     state.selected = current;
     state.focused = current && graph_.graph()->hasFocus();
     return state;
@@ -183,7 +144,7 @@ void AccessibleStep::doAction(const QString& name) {
         return;
     }
     QPointer<DrawingSurface> graph = graph_.graph();
-    const int step = step_;
+    const int step = index();
     QMetaObject::invokeMethod(
         graph,
         [graph, step] {

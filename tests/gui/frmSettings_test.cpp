@@ -633,6 +633,40 @@ private slots:
         }));
     }
 
+    // A drop-down list reads as its value and offers its values as items, the chosen one
+    // selected, and focused while the list has the focus.
+    void aListReadsAsItsValueAndOffersItsValuesAsItems() {
+        Started program;
+        QVERIFY(WithSettings(program, 0, [](frmSettings& w) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.listHysteresis);
+            QCOMPARE(list->role(), QAccessible::ComboBox);
+            QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Hysteresis"));
+            QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Medium"));
+            QCOMPARE(list->textInterface()->text(0, -1), QStringLiteral("Medium"));
+            QCOMPARE(list->childCount(), 3);
+            QStringList items;
+            QStringList selected;
+            for (int i = 0; i < list->childCount(); ++i) {
+                items << list->child(i)->text(QAccessible::Name);
+                if (list->child(i)->state().selected) {
+                    selected << list->child(i)->text(QAccessible::Name);
+                }
+            }
+            QCOMPARE(items, (QStringList{"Low", "Medium", "High"}));
+            QCOMPARE(selected, QStringList{"Medium"});
+            QCOMPARE(list->indexOfChild(list->child(2)), 2);
+            QVERIFY(list->child(3) == nullptr);
+
+            w.listHysteresis->setFocus();
+            QTest::keyClick(w.listHysteresis, Qt::Key_Down);
+            QCOMPARE(list->textInterface()->text(0, -1), QStringLiteral("High"));
+            QVERIFY(list->child(2)->state().selected && list->child(2)->state().focused);
+            w.cmdCancel->click();
+        }));
+    }
+
     // A focused OK is told apart from OK as the default button that Enter presses.
     void aFocusedButtonShowsItsFocus() {
         Started program;
