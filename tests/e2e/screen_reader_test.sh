@@ -32,7 +32,15 @@ SETTINGS
 
 openbox --sm-disable >/dev/null 2>&1 &
 helpers+=($!)
-orca --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
+# Orca will not start beside any other of this user's, found with pgrep, not even one on
+# another display and bus (the user's own, another run of this test): this one, on buses and
+# a display of its own, disturbs none, and is given a pgrep that finds none.
+mkdir "$work/bin"
+printf '#!/bin/sh
+exit 1
+' >"$work/bin/pgrep"
+chmod +x "$work/bin/pgrep"
+PATH="$work/bin:$PATH" orca --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
 orca_pid=$!
 helpers+=("$orca_pid")
 # Listening once it is on the accessibility bus itself.
@@ -179,7 +187,10 @@ timeout 20 tail --pid="$pid" -f /dev/null || fail "the program did not end"
 wait "$pid" || fail "the program ended with status $?"
 pid=
 
-# Orca leaves the rest of its debug file on its way out.
+# Orca writes its debug file in blocks. When its shutdown hangs, its own watchdog ends it
+# with SIGKILL and the last block is lost; the many events of the program's ending have
+# pushed what it said before them into the file by then.
 kill "$orca_pid"
 timeout 20 tail --pid="$orca_pid" -f /dev/null || fail "Orca did not end"
+wait "$orca_pid" 2>/dev/null || true
 /usr/bin/python3 "$here/screen_reader_check.py" "$work/expected" "$work/orca.log"
