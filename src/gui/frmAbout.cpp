@@ -25,8 +25,9 @@ constexpr int VersionMinor = VersionComponent(TARVEX_VERSION_DIGITS(TARVEX_VERSI
 
 // Short enough for one line of the label in the fonts that desktops give for its font.
 constexpr const char* NoticeLine = "Tarvex configuration utility";
-// A reserved name that never resolves: there is no web site to point at.
-constexpr const char* WebAddress = "https://tarvex.invalid";
+// The project's one address, as the packages and the schema name it: a reserved name that
+// never resolves, since there is no web site to point at.
+constexpr const char* WebAddress = "https://tarvex.example/";
 
 } // namespace
 

@@ -60,7 +60,7 @@ bool ExecAnd(QDialog& window, const std::function<void()>& act) {
 
 const QString AboutLabelText = QStringLiteral("Tarvex version 2.58\n"
                                               "Tarvex configuration utility\n"
-                                              "https://tarvex.invalid");
+                                              "https://tarvex.example/");
 
 } // namespace
 
@@ -256,7 +256,7 @@ private slots:
         QFETCH(QString, firstLine);
         QCOMPARE(QString::fromStdString(AboutDescription(major, minor)),
                  firstLine + "\r\nTarvex configuration utility"
-                             "\r\nhttps://tarvex.invalid");
+                             "\r\nhttps://tarvex.example/");
     }
 
     void aboutLoadsProgramVersion() {
