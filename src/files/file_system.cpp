@@ -68,6 +68,11 @@ bool FolderRefuses(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// The errno a failed step left, or fallback where it left none.
+int CauseOr(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
+
 } // namespace
 
 bool file_platform::IsTempName(std::string_view name, std::string_view stem) {
@@ -116,6 +121,34 @@ bool FileSystem::SaveFile(const std::string& path, std::span<const uint8_t> byte
         WriteAndFlush(*file, bytes) && SetLength(*file, bytes.size()) && Flush(*file);
     const bool closed = Close(*file);
     return written && closed;
+}
+
+int FileSystem::SaveRefusal(const std::string& path) {
+    errno = 0;
+    const std::optional<SaveTarget> target = FindTarget(path);
+    if (!target) {
+        return CauseOr(EACCES);
+    }
+    if (!target->hardLinked) {
+        errno = 0;
+        const NewTemp temp = CreateTempBeside(*target);
+        if (temp.file) {
+            Close(*temp.file);
+            Remove(*temp.file);
+            return 0;
+        }
+        const int cause = CauseOr(EACCES);
+        if (!temp.writeInPlace || !target->exists) {
+            return cause;
+        }
+    }
+    errno = 0;
+    const std::optional<OutputFile> file = OpenInPlace(*target);
+    if (!file) {
+        return CauseOr(EACCES);
+    }
+    Close(*file);
+    return 0;
 }
 
 bool FileSystem::WriteAndFlush(const OutputFile& file, std::span<const uint8_t> bytes) {

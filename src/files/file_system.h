@@ -84,6 +84,11 @@ public:
     // the start of the old ones: never an empty file, and never one cut to the new length
     // before all of the new bytes are on the disk.
     bool SaveFile(const std::string& path, std::span<const uint8_t> bytes);
+    // Whether a save to path could go ahead, found out before there is anything to save by
+    // creating the new file it would write and removing it again, or opening the file it
+    // would write over: path's file keeps its bytes either way. 0, or the errno of the step
+    // that failed (EACCES where that step gave none).
+    int SaveRefusal(const std::string& path);
 
 private:
     bool WriteAndFlush(const OutputFile& file, std::span<const uint8_t> bytes);

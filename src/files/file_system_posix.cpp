@@ -256,7 +256,11 @@ std::optional<SaveTarget> Examine(const std::filesystem::path& name) {
     }
     // No new file can stand in for a FIFO or a device; and a file the user may not write
     // is not written just because its folder would take a new one.
-    if (!S_ISREG(status.st_mode) || ::faccessat(AT_FDCWD, path->c_str(), W_OK, AT_EACCESS) != 0) {
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
+        return std::nullopt;
+    }
+    if (::faccessat(AT_FDCWD, path->c_str(), W_OK, AT_EACCESS) != 0) {
         return std::nullopt;
     }
     return SaveTarget{*path, true, status.st_nlink > 1};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -373,10 +374,33 @@ TEST_F(ToolTest, BadFilesAreFileErrors) {
     EXPECT_EQ(vendor.bus.ExchangeCount(FirstProduct), 0);
 }
 
-TEST_F(ToolTest, ReadIntoAFolderIsAFileError) {
+// Checked before the device is read, so that a read is never lost to its file.
+TEST_F(ToolTest, ReadIntoAFileThatCannotBeWrittenFailsBeforeReading) {
     std::filesystem::create_directory(folder.Path() / "folder");
-    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File("folder")); }), FileError);
-    EXPECT_EQ(err.str(), "tarvexctl: " + File("folder") + ": Error saving file\n");
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"folder", ": Error saving file: Is a directory\n"},
+        {"missing/read.tvx", ": Error saving file: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(std::nullopt, File(c.file)); }), FileError);
+        EXPECT_EQ(err.str(), "tarvexctl: " + File(c.file) + c.message);
+        EXPECT_EQ(vendor.bus.ExchangeCount(FirstProduct), 0);
+    }
+}
+
+// The check before the read leaves an existing file, and its folder, as they were.
+TEST_F(ToolTest, AReadThatFailsKeepsTheFileItWasToReplace) {
+    const Bytes before = BytesOf(ImageOf([](modSettings& s) { s.PowerOnDelay = 9; }));
+    WriteBytes(File("kept.tvx"), before);
+    const std::set<std::string> names = folder.Names();
+    vendor.bus.SetPresent(FirstProduct, 0);
+    EXPECT_EQ(Run([&](Tarvexctl& t) { return t.Read(0, File("kept.tvx")); }), DeviceError);
+    EXPECT_EQ(ReadBytes(File("kept.tvx")), before);
+    EXPECT_EQ(folder.Names(), names);
 }
 
 TEST_F(ToolTest, ImportWritesNothingUnlessAllIsValid) {
