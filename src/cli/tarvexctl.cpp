@@ -266,7 +266,10 @@ int Tarvexctl::List() {
 int Tarvexctl::Read(std::optional<int32_t> device, const std::string& file) {
     // A whole read would be lost on a file that cannot take it.
     if (const int cause = files_.SaveRefusal(file); cause != 0) {
-        return fail(FileError, file + ": Error saving file: " + std::strerror(cause));
+        return fail(FileError, file + ": Error saving file" +
+                                   (cause == FileSystem::UnknownCause
+                                        ? std::string()
+                                        : std::string(": ") + std::strerror(cause)));
     }
     if (const int status = load(Source{std::nullopt, device}); status != Success) {
         return status;

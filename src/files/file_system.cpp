@@ -68,9 +68,9 @@ bool FolderRefuses(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// The errno a failed step left, or fallback where it left none.
-int CauseOr(int fallback) {
-    return errno != 0 ? errno : fallback;
+// The errno a failed step left, or UnknownCause where it left none.
+int Cause() {
+    return errno != 0 ? errno : FileSystem::UnknownCause;
 }
 
 } // namespace
@@ -127,7 +127,7 @@ int FileSystem::SaveRefusal(const std::string& path) {
     errno = 0;
     const std::optional<SaveTarget> target = FindTarget(path);
     if (!target) {
-        return CauseOr(EACCES);
+        return Cause();
     }
     if (!target->hardLinked) {
         errno = 0;
@@ -137,7 +137,7 @@ int FileSystem::SaveRefusal(const std::string& path) {
             Remove(*temp.file);
             return 0;
         }
-        const int cause = CauseOr(EACCES);
+        const int cause = Cause();
         if (!temp.writeInPlace || !target->exists) {
             return cause;
         }
@@ -145,7 +145,7 @@ int FileSystem::SaveRefusal(const std::string& path) {
     errno = 0;
     const std::optional<OutputFile> file = OpenInPlace(*target);
     if (!file) {
-        return CauseOr(EACCES);
+        return Cause();
     }
     Close(*file);
     return 0;

@@ -87,7 +87,8 @@ public:
     // Whether a save to path could go ahead, found out before there is anything to save by
     // creating the new file it would write and removing it again, or opening the file it
     // would write over: path's file keeps its bytes either way. 0, or the errno of the step
-    // that failed (EACCES where that step gave none).
+    // that failed, UnknownCause where that step gave none: no cause is better than a guessed one.
+    static constexpr int UnknownCause = -1;
     int SaveRefusal(const std::string& path);
 
 private:

@@ -31,6 +31,9 @@ int ErrorNumber(DWORD error) {
         return EACCES;
     case ERROR_WRITE_PROTECT:
         return EROFS;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
     default:
         return EIO;
     }
@@ -137,9 +140,11 @@ std::optional<SaveTarget> Examine(const std::filesystem::path& name) {
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // A missing file is made new; one that cannot be looked at is not saved over.
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
             return SaveTarget{name};
         }
+        errno = ErrorNumber(error);
         return std::nullopt;
     }
     // Opened through its links, without access to its bytes, and as a folder if it is one,
@@ -148,6 +153,7 @@ std::optional<SaveTarget> Examine(const std::filesystem::path& name) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        errno = ErrorNumber(GetLastError());
         return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -157,8 +163,18 @@ std::optional<SaveTarget> Examine(const std::filesystem::path& name) {
     // A link is saved through: the file it leads to is the one replaced.
     const std::optional<std::filesystem::path> path =
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FinalPath(file) : std::optional(name);
+    const DWORD pathError = GetLastError();
     CloseHandle(file);
-    if (!writable || !path) {
+    if (!writable) {
+        // As the POSIX side tells them: a folder, a file the user may not write, and what is
+        // no file on a disk.
+        errno = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? EISDIR
+                : (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES
+                                                              : ENOTSUP;
+        return std::nullopt;
+    }
+    if (!path) {
+        errno = ErrorNumber(pathError);
         return std::nullopt;
     }
     return SaveTarget{*path, true, info.nNumberOfLinks > 1};
