@@ -64,11 +64,12 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         }
         out_ << std::flush;
     };
-    // Piped, a change of state is a line of its own; live, it is the top line.
+    // Piped, a change of state is a line of its own on standard error, so that standard
+    // output holds only levels; live, it is the top line.
     const auto setStatus = [&](std::string text) {
         status = std::move(text);
         if (!live) {
-            out_ << status << "\n" << std::flush;
+            err_ << status << "\n" << std::flush;
         }
         draw();
     };
@@ -117,11 +118,15 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
     window_.drawGraphs = nullptr;
     window_.clearGraphs = nullptr;
     window_.deviceLost = nullptr;
+    const StopCause cause = stop_.Cause();
+    // The terminal echoed the Ctrl-C where the drawing ended: what follows starts a line.
+    if (live && cause == StopCause::Interrupt) {
+        out_ << "\n";
+    }
     if (range) {
         PrintRanges(out_, ranges);
-        out_ << std::flush;
     }
-    const StopCause cause = stop_.Cause();
+    out_ << std::flush;
     if (cause == StopCause::None || cause == StopCause::Interrupt) {
         return Success;
     }

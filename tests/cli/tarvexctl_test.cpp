@@ -580,7 +580,10 @@ TEST_F(MonitorTest, PipedPrintsALineOfLevelsPerRedraw) {
     vendor.bus.SetLevels(FirstProduct, levels);
     EXPECT_EQ(Monitor(false, 30), Success);
     const std::string text = out.str();
-    EXPECT_EQ(text.find("Viewing device 1\nLevels: 0 20 128 200 254 255\n"), 0u) << text;
+    // Standard output holds the levels alone; the state is told on standard error.
+    EXPECT_EQ(text.find("Levels: 0 20 128 200 254 255\n"), 0u) << text;
+    EXPECT_EQ(text.find("Viewing"), std::string::npos) << text;
+    EXPECT_EQ(err.str(), "Viewing device 1\n");
     EXPECT_EQ(text.find("\033"), std::string::npos);
     // Handed back at the end.
     EXPECT_EQ(vendor.bus.ClaimByte(FirstProduct), 1);
@@ -591,11 +594,7 @@ TEST_F(MonitorTest, ADeviceLostAndFoundIsShown) {
                       {{5, [&] { vendor.bus.SetPresent(FirstProduct, 0); }},
                        {20, [&] { vendor.bus.SetPresent(FirstProduct, 1); }}}),
               Success);
-    const std::string text = out.str();
-    const std::size_t lost = text.find("Searching for device...\n");
-    ASSERT_NE(lost, std::string::npos) << text;
-    const std::size_t found = text.find("Viewing device 1\nLevels: ", lost);
-    EXPECT_NE(found, std::string::npos) << text;
+    EXPECT_EQ(err.str(), "Viewing device 1\nSearching for device...\nViewing device 1\n");
 }
 
 TEST_F(MonitorTest, WithRangeItEndsWithEachChannelsLowestAndHighestLevel) {
@@ -641,9 +640,8 @@ TEST_F(MonitorTest, TheRangeStartsAgainWhenTheDeviceIsOpenedAgain) {
 TEST_F(MonitorTest, WithRangeAndNoDeviceNoLevelsWereSeen) {
     vendor.bus.SetPresent(FirstProduct, 0);
     EXPECT_EQ(Monitor(false, 3, {}, true), Success);
-    const std::string text = out.str();
-    EXPECT_NE(text.find("Searching for device...\nNo levels seen\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Channel 1: lowest"), std::string::npos) << text;
+    EXPECT_EQ(out.str(), "No levels seen\n");
+    EXPECT_NE(err.str().find("Searching for device..."), std::string::npos) << err.str();
 }
 
 TEST_F(MonitorTest, LiveRedrawsTheBarsInPlace) {
@@ -653,6 +651,17 @@ TEST_F(MonitorTest, LiveRedrawsTheBarsInPlace) {
     const std::string text = out.str();
     EXPECT_NE(text.find("\033[7A"), std::string::npos) << text;
     EXPECT_NE(text.find("Channel 6 " + LevelBar(255, 50) + " 255\n"), std::string::npos) << text;
+}
+
+// The terminal echoes Ctrl-C where the drawing ended, at the start of a line: the ranges
+// begin on a line of their own after it, and the watch ended well.
+TEST_F(MonitorTest, LiveStoppedByCtrlCStartsTheRangesOnALineOfTheirOwn) {
+    const uint8_t levels[6] = {0, 51, 102, 153, 204, 255};
+    vendor.bus.SetLevels(FirstProduct, levels);
+    EXPECT_EQ(Monitor(true, 25, {{10, [&] { stop.Request(StopCause::Interrupt); }}}, true),
+              Success);
+    const std::string text = out.str();
+    EXPECT_NE(text.find(" 255\n\nChannel 1: lowest 0, highest 0\n"), std::string::npos) << text;
 }
 
 TEST(LevelBar, SpansTheLevelRange) {
