@@ -34,9 +34,27 @@ bool ValidIndex(int32_t index) {
     return index == 0 || index == 1;
 }
 
-fs::path LockFileName(int32_t index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "device-%04x.lock", static_cast<unsigned>(ProductIds[index]));
+// 64-bit FNV-1a: the same in every build and on every platform. Two identities that meet
+// in it only share a lock.
+uint64_t Digest(std::string_view text) {
+    uint64_t digest = 0xcbf29ce484222325u;
+    for (const char c : text) {
+        digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    }
+    return digest;
+}
+
+// The identity comes from the library: only its digest reaches the name, which so stays a
+// plain name in the lock folder.
+fs::path LockFileName(int32_t index, std::string_view identity) {
+    char name[48];
+    const auto productId = static_cast<unsigned>(ProductIds[index]);
+    if (identity.empty()) {
+        std::snprintf(name, sizeof name, "device-%04x.lock", productId);
+    } else {
+        std::snprintf(name, sizeof name, "device-%04x-%016llx.lock", productId,
+                      static_cast<unsigned long long>(Digest(identity)));
+    }
     return name;
 }
 
@@ -75,7 +93,7 @@ std::string UnsafeFolder(const fs::path& folder) {
 // No sharing: a second open fails while the first handle lives, and Windows closes it when
 // its process ends, however it ends. A link put in place of the lock file is opened as
 // itself, not followed, and refused.
-Outcome TakeLock(const fs::path& folder, bool privateFolder, int32_t index, intptr_t& file,
+Outcome TakeLock(const fs::path& folder, bool privateFolder, const fs::path& name, intptr_t& file,
                  std::string& problem) {
     if (privateFolder) {
         problem = UnsafeFolder(folder);
@@ -83,7 +101,7 @@ Outcome TakeLock(const fs::path& folder, bool privateFolder, int32_t index, intp
             return Outcome::Unavailable;
         }
     }
-    const fs::path path = folder / LockFileName(index);
+    const fs::path path = folder / name;
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -160,7 +178,7 @@ int OpenPrivateFolder(const fs::path& path, uid_t uid, bool make, std::string& p
     return -1;
 }
 
-Outcome TakeLock(const fs::path& path, bool privateFolder, int32_t index, intptr_t& file,
+Outcome TakeLock(const fs::path& path, bool privateFolder, const fs::path& name, intptr_t& file,
                  std::string& problem) {
     int folder = -1;
     if (privateFolder) {
@@ -174,7 +192,6 @@ Outcome TakeLock(const fs::path& path, bool privateFolder, int32_t index, intptr
     if (folder < 0) {
         return Outcome::Unavailable;
     }
-    const fs::path name = LockFileName(index);
     // O_NOFOLLOW: a link put in place of the lock file must not make us create or lock
     // another file.
     const int descriptor =
@@ -235,7 +252,7 @@ const std::string& DeviceLocks::Problem() const {
     return problem_;
 }
 
-bool DeviceLocks::Acquire(int32_t DeviceIndex) {
+bool DeviceLocks::Acquire(int32_t DeviceIndex, std::string_view identity) {
     if (!ValidIndex(DeviceIndex) || files_[DeviceIndex] != NotHeld) {
         return true;
     }
@@ -245,8 +262,8 @@ bool DeviceLocks::Acquire(int32_t DeviceIndex) {
     if (folder_.empty()) {
         return true;
     }
-    return TakeLock(folder_, private_, DeviceIndex, files_[DeviceIndex], problem_) ==
-           Outcome::Taken;
+    return TakeLock(folder_, private_, LockFileName(DeviceIndex, identity), files_[DeviceIndex],
+                    problem_) == Outcome::Taken;
 }
 
 bool DeviceLocks::Held(int32_t DeviceIndex) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tarvex {
 
@@ -35,8 +36,10 @@ public:
     const std::string& Problem() const;
 
     // Takes the lock of device 0 or 1 unless this program holds it already; false when
-    // another program holds it or when Problem() is set.
-    bool Acquire(int32_t DeviceIndex);
+    // another program holds it or when Problem() is set. identity: the library's name for the
+    // device behind that product id (TarvexDeviceIdentity), whose digest the lock file's name
+    // then carries; empty for the one device plugged in.
+    bool Acquire(int32_t DeviceIndex, std::string_view identity = {});
     bool Held(int32_t DeviceIndex) const;
     void Release(int32_t DeviceIndex);
     void ReleaseAll();

@@ -6,6 +6,10 @@ namespace tarvex {
 
 namespace {
 constexpr int32_t Failure = -1;
+// Room for most identities at the first ask; a longer one is asked for again, up to the most
+// any device's name may take.
+constexpr int32_t IdentityRoom = 256;
+constexpr int32_t MaxIdentity = 65536;
 
 // The report of command at address (0 to 65535) with value.
 CommandReport ReportOf(uint8_t command, int32_t address, uint8_t value) {
@@ -28,7 +32,7 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
         return Failure;
     }
     const bool heldBefore = locks_.Held(DeviceIndex);
-    const bool locked = locks_.Acquire(DeviceIndex);
+    const bool locked = heldBefore || locks_.Acquire(DeviceIndex, identity(DeviceIndex));
     heldElsewhere_[DeviceIndex] = !locked && locks_.Problem().empty();
     if (!locked) {
         return Failure;
@@ -47,6 +51,26 @@ int32_t modDevice::OpenDevice(int32_t& Handle, int32_t DeviceIndex) {
         locks_.Release(DeviceIndex);
     }
     return result;
+}
+
+std::string modDevice::identity(int32_t DeviceIndex) {
+    const std::lock_guard call(calls_);
+    std::string text(IdentityRoom, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int32_t length = library_.TarvexDeviceIdentity(ProductIds[DeviceIndex], text.data(),
+                                                             static_cast<int32_t>(text.size()));
+        if (length <= 0 || length >= MaxIdentity) {
+            break;
+        }
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return text;
+        }
+        text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    }
+    // Without a usable name the device takes the lock of its product id, which every
+    // program on that product id shares.
+    return {};
 }
 
 bool modDevice::HeldByAnotherProgram(int32_t DeviceIndex) const {

@@ -84,6 +84,9 @@ public:
 private:
     int32_t exchange(int32_t& handle, uint8_t command, int32_t address, uint8_t value,
                      AnswerReport& answer);
+    // What the library names the device behind the product id of device 0 or 1 by, for its
+    // lock; empty when the product id names the one device plugged in.
+    std::string identity(int32_t DeviceIndex);
 
     VendorApi& library_;
     DeviceLocks& locks_;

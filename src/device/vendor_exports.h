@@ -99,8 +99,15 @@ enum AccessDenial : int32_t {
 // TarvexDeviceAccessDenied: an AccessDenial, non-zero when the last OpenHidDevice of that
 // product id found the device but could not open it (on Linux: no permission on its device
 // node), with the cause where the library can tell it.
+// TarvexDeviceIdentity: for a library whose product id can stand for different devices in
+// different programs (the simulator: one per memory folder), the length of a text naming the
+// device this program reaches, written with a terminating zero into identity when size
+// leaves room for it; 0 when a product id names the one device plugged in. Programs on
+// different devices then take different device locks.
 #define TARVEX_VENDOR_OPTIONAL_EXPORTS(X)                                                          \
-    X(TarvexDeviceAccessDenied, (int32_t productId), (productId), 0)
+    X(TarvexDeviceAccessDenied, (int32_t productId), (productId), 0)                               \
+    X(TarvexDeviceIdentity, (int32_t productId, char* identity, int32_t size),                     \
+      (productId, identity, size), 0)
 
 // A vendor library implementation compiles with TARVEX_BUILDING_VENDOR_LIBRARY defined.
 #if defined(TARVEX_BUILDING_VENDOR_LIBRARY) && defined(_WIN32)

@@ -2,6 +2,7 @@
 #include "device/modDevice.h"
 #include "environment.h"
 #include "fakes/recording_vendor.h"
+#include "simulated_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <system_error>
 
@@ -72,6 +74,43 @@ TEST_F(DeviceLocksTest, ADeviceIsHeldByOneProgramAtATimeAndFreeAgainWhenReleased
     EXPECT_TRUE(first.Acquire(1));
 }
 
+// A library that names its devices (the simulator, one per memory folder) gives each name a
+// lock of its own; without a name the lock is the product id's alone, as for real devices.
+TEST_F(DeviceLocksTest, EachIdentityOfADeviceHasALockOfItsOwnInTheLockFolder) {
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;
+        bool exclude;
+    } cases[] = {
+        {"no identity", "", "", true},
+        {"the same identity", "memory folder /home/a/sim", "memory folder /home/a/sim", true},
+        {"two identities", "memory folder /home/a/sim", "memory folder /home/a/sim2", false},
+        {"an identity and none", "memory folder /home/a/sim", "", false},
+        {"identities a path would escape by", "../../outside", "/../outside/x", false},
+        {"an identity of a zero byte", std::string(1, '\0'), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceLocks first(folder_);
+        DeviceLocks second(folder_);
+        ASSERT_TRUE(first.Acquire(0, c.first));
+        EXPECT_EQ(second.Acquire(0, c.second), !c.exclude);
+        EXPECT_EQ(second.Problem(), "");
+        EXPECT_TRUE(second.Acquire(1, c.first)) << "the other product id is another device";
+        first.Release(0);
+        EXPECT_TRUE(second.Acquire(0, c.second)) << "free once released";
+    }
+    // Only digests of identities reach the names, in the folder itself.
+    const std::regex names("device-614[89](-[0-9a-f]{16})?\\.lock");
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+        EXPECT_EQ(entry.path().parent_path(), folder_);
+        EXPECT_TRUE(std::regex_match(entry.path().filename().string(), names)) << entry.path();
+    }
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "device-6148.lock")) << "a real device's name";
+    EXPECT_FALSE(fs::exists(folder_.parent_path() / "outside"));
+}
+
 TEST_F(DeviceLocksTest, OnlyTestsGoWithoutLocksAndAFolderThatIsNotThereRefusesEveryDevice) {
     DeviceLocks unlocked{fs::path()};
     EXPECT_TRUE(unlocked.Acquire(0));
@@ -117,6 +156,74 @@ TEST_F(DeviceLocksTest, AnOpenTakesTheLockAndADeviceHeldElsewhereIsNeverAsked) {
     device.DropDeviceLocks();
     EXPECT_TRUE(other.Acquire(0));
     EXPECT_TRUE(other.Acquire(1));
+}
+
+// The simulated library as a program loads it, over a bus on the memory folder dir (none:
+// in memory); unlike the tests' other fakes it names its devices.
+class NamingSimulator final : public VendorApi {
+public:
+    explicit NamingSimulator(const fs::path& dir) : bus_(InFolder(dir)) {}
+
+#define TARVEX_NAMING_SIMULATOR_CALL(name, params, args)                                           \
+    int32_t name params override {                                                                 \
+        return bus_.name args;                                                                     \
+    }
+    TARVEX_VENDOR_EXPORTS(TARVEX_NAMING_SIMULATOR_CALL)
+#undef TARVEX_NAMING_SIMULATOR_CALL
+    int32_t TarvexDeviceIdentity(int32_t productId, char* identity, int32_t size) override {
+        return bus_.TarvexDeviceIdentity(productId, identity, size);
+    }
+
+private:
+    static sim::Options InFolder(const fs::path& dir) {
+        sim::Options options;
+        options.dir = dir;
+        return options;
+    }
+
+    sim::SimulatedBus bus_;
+};
+
+// Two programs on simulated devices: each opens its device under the lock of what its library
+// names it, so that only programs on one memory folder hold each other up. Folders whose
+// names reach past the first ask for the name differ in their last letter only.
+TEST_F(DeviceLocksTest, ProgramsOnOneSimulatedMemoryFolderExcludeEachOtherAndOnTwoBothRun) {
+    const fs::path locks = folder_ / "locks";
+    const fs::path devices = folder_ / "devices";
+    fs::create_directories(locks);
+    const fs::path longName = devices / std::string(200, 'd') / std::string(100, 'd');
+    const struct {
+        const char* name;
+        fs::path first;
+        fs::path second;
+        bool exclude;
+    } cases[] = {
+        {"one folder", devices / "a", devices / "a", true},
+        {"one folder spelled two ways", devices / "a", devices / "." / "a", true},
+        {"two folders", devices / "a", devices / "b", false},
+        {"a folder and memory", devices / "a", fs::path(), false},
+        {"one long folder", longName / "a", longName / "a", true},
+        {"two long folders", longName / "a", longName / "b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamingSimulator firstLibrary(c.first);
+        NamingSimulator secondLibrary(c.second);
+        DeviceLocks firstLocks(locks);
+        DeviceLocks secondLocks(locks);
+        modDevice first(firstLibrary, firstLocks);
+        modDevice second(secondLibrary, secondLocks);
+        int32_t firstHandle = 0;
+        int32_t secondHandle = 0;
+        ASSERT_EQ(first.OpenDevice(firstHandle, 0), 0);
+        EXPECT_EQ(second.OpenDevice(secondHandle, 0) == 0, !c.exclude);
+        EXPECT_EQ(second.HeldByAnotherProgram(0), c.exclude);
+        EXPECT_EQ(secondLocks.Held(0), !c.exclude);
+
+        first.DropDeviceLocks();
+        EXPECT_EQ(second.OpenDevice(secondHandle, 0), 0) << "free once the first has ended";
+    }
+    EXPECT_FALSE(fs::exists(locks / "device-6148.lock")) << "a real device's lock is not taken";
 }
 
 TEST_F(DeviceLocksTest, WithoutASafeLockFolderNoDeviceIsOpenedAndTheProblemIsTold) {

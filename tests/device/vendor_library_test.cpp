@@ -147,6 +147,26 @@ TEST_F(VendorLibraryTest, ALibraryWithoutTheAccessReportStillWorksAndReportsNoDe
     EXPECT_TRUE(failures.empty());
 }
 
+// The simulator names its devices; a library without the call names none, and its devices
+// keep the lock of their product id.
+TEST_F(VendorLibraryTest, TheDeviceIdentityIsTakenFromALibraryThatHasIt) {
+    VendorLibrary simulator(recordFailures(), SimLibrary);
+    char identity[512] = {};
+    const int32_t length = simulator.TarvexDeviceIdentity(0x6148, identity, sizeof identity);
+    ASSERT_GT(length, 0);
+    ASSERT_LT(length, static_cast<int32_t>(sizeof identity));
+    EXPECT_EQ(std::string(identity).size(), static_cast<std::size_t>(length));
+
+    for (const char* name : {AccessReportLibrary, "TarvexNeverThere.lib"}) {
+        SCOPED_TRACE(name);
+        VendorLibrary without(recordFailures(), name);
+        char untouched[4] = {'x', 'x', 'x', 'x'};
+        EXPECT_EQ(without.TarvexDeviceIdentity(0x6148, untouched, sizeof untouched), 0);
+        EXPECT_EQ(std::string(untouched, 4), "xxxx");
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(VendorLibraryTest, ALibraryInTheCurrentDirectoryIsNeverLoaded) {
     const std::string planted = std::string("Planted") + SimLibrary;
     fs::copy_file(besideTheProgram(SimLibrary), folder_ / planted);

@@ -3,8 +3,9 @@
 # them: the second finds the device held, says so and ends without a single exchange with it;
 # the first one's write then lands whole, and once the first has ended the device is free
 # for the next. The second is started with another runtime folder, as from cron, su or ssh,
-# and still finds the first one's lock. Runs under an X server (xvfb-run) and types with
-# xdotool.
+# and still finds the first one's lock. Meanwhile copies on other simulated devices (another
+# memory folder, and memory of their own) run beside the first. Runs under an X server
+# (xvfb-run) and types with xdotool.
 # usage: two_programs_test.sh <Tarvex executable> <folder of the simulated libTarvex.so>
 set -euo pipefail
 program=$1
@@ -13,8 +14,10 @@ simulator=$2
 work=$(mktemp -d)
 pid=
 first=
+other=
+in_memory=
 cleanup() {
-    for running in "$pid" "$first"; do
+    for running in "$pid" "$first" "$other" "$in_memory"; do
         [ -n "$running" ] && kill "$running" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -25,7 +28,7 @@ trap cleanup EXIT
 # Both copies share the device's memory and the folder of this user's locks, which stands in
 # for /run/user/<uid> (TARVEX_TEST_RUNTIME_DIR), whatever XDG_RUNTIME_DIR each one has.
 mkdir -m 700 "$work/runtime" "$work/desktop" "$work/elsewhere"
-mkdir "$work/device"
+mkdir "$work/device" "$work/other"
 device_memory "$work/device/6148.bin"
 export TARVEX_TEST_RUNTIME_DIR="$work/runtime" XDG_RUNTIME_DIR="$work/desktop"
 export TARVEX_SIM_DIR="$work/device" LD_LIBRARY_PATH="$simulator"
@@ -39,6 +42,17 @@ main_window_of() {
         sleep 0.1
     done
     fail "program $1 shows no main window"
+}
+
+# quit <pid>: ends that program through its File menu and checks its exit status.
+quit() {
+    local window status=0
+    window=$(xdotool search --all --pid "$1" --onlyvisible --name '^Tarvex Configuration Utility$' |
+        head -n 1)
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+f x
+    wait "$1" || status=$?
+    [ "$status" -eq 0 ] || fail "program $1 ended with status $status"
 }
 
 "$program" &
@@ -56,6 +70,17 @@ pid=
 xdotool search --all --pid "$second" --name '^Tarvex Configuration Utility$' >/dev/null 2>&1 &&
     fail "the second program showed its main window on a device in use"
 
+# Other simulated devices are not the first one's: programs on them run beside it.
+TARVEX_SIM_DIR="$work/other" "$program" &
+other=$!
+env -u TARVEX_SIM_DIR "$program" &
+in_memory=$!
+main_window_of "$other"
+main_window_of "$in_memory"
+quit "$other"
+quit "$in_memory"
+other= in_memory=
+
 pid=$first
 first=
 press "Tarvex Configuration Utility" ctrl+w
@@ -71,7 +96,12 @@ marker=$(od -An -tx1 -j510 -N2 "$work/device/6148.bin" | tr -d ' ')
 [ "$(od -An -tx1 -j0 -N2 "$work/device/6148.bin" | tr -d ' ')" = "0000" ] ||
     fail "the device does not hold the first program's configuration"
 
-[ -e "$work/runtime/tarvex/device-6148.lock" ] || fail "the lock is not in the user's folder"
+# A lock of each product id (device 2 was looked for too) per simulated device: this folder,
+# the other folder and the memory of one program; none under a real device's name.
+locks=$(ls -A "$work/runtime/tarvex")
+[ "$(grep -cxE 'device-614[89]-[0-9a-f]{16}\.lock' <<<"$locks")" -eq 6 ] &&
+    [ "$(grep -c '^device-6148-' <<<"$locks")" -eq 3 ] && [ "$(wc -l <<<"$locks")" -eq 6 ] ||
+    fail "the user's folder holds the locks $locks"
 ls -A "$work/desktop" "$work/elsewhere" | grep -q tarvex && fail "a lock in a runtime folder"
 
 # Its lock ended with it.

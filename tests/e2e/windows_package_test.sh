@@ -128,7 +128,8 @@ check_read_write_save "$work/device/6148.bin" "$work/initial.bin" "$work/saved.t
 
 # Where the program keeps its device locks, and the registry keys of ours: none yet.
 local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
-[ -f "$local_data/Tarvex/device-6148.lock" ] || fail "the program made no device lock"
+# The simulated device's lock carries a digest of its memory folder.
+compgen -G "$local_data/Tarvex/device-6148-*.lock" >/dev/null || fail "the program made no device lock"
 our_keys() {
     grep -ih '^\[.*tarvex' "$WINEPREFIX"/*.reg || true
 }

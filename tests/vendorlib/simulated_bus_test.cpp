@@ -703,6 +703,70 @@ TEST(BusWithoutFolderTest, EachBusKeepsAMemoryOfItsOwn) {
     EXPECT_EQ(memory, pattern);
 }
 
+// The device's name, for its lock.
+std::string Identity(SimulatedBus& bus, int32_t productId = Device1) {
+    const int32_t length = bus.TarvexDeviceIdentity(productId, nullptr, 0);
+    EXPECT_GT(length, 0);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, 'x');
+    EXPECT_EQ(bus.TarvexDeviceIdentity(productId, text.data(), static_cast<int32_t>(text.size())),
+              length);
+    EXPECT_EQ(text.back(), '\0');
+    text.pop_back();
+    return text;
+}
+
+// Buses name one device exactly when they share its memory: one folder however it is
+// spelled; another folder, or none, is another device.
+TEST_F(BusStorageTest, BusesNameOneDeviceExactlyWhenTheyShareItsMemory) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir_ / "sim";
+    fs::create_directories(folder / "inner");
+    const struct {
+        const char* name;
+        fs::path first;
+        fs::path second;
+        bool same;
+    } cases[] = {
+        {"one folder", folder, folder, true},
+        {"with a trailing separator", folder, folder / "", true},
+        {"through a dot and a parent", folder, folder / "." / "inner" / "..", true},
+        {"relative to the current folder", folder, fs::relative(folder), true},
+        {"a folder not made yet", folder / "new", folder / "new", true},
+        {"two folders", folder, dir_ / "other", false},
+        {"one inside the other", folder, folder / "inner", false},
+        {"a folder and none", folder, fs::path(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBus first(InDir(c.first));
+        SimulatedBus second(InDir(c.second));
+        EXPECT_EQ(Identity(first) == Identity(second), c.same)
+            << Identity(first) << " / " << Identity(second);
+        EXPECT_EQ(Identity(first, Device2), Identity(first));
+    }
+#if !defined(_WIN32)
+    fs::create_directory_symlink(folder, dir_ / "link");
+    SimulatedBus direct(InDir(folder));
+    SimulatedBus linked(InDir(dir_ / "link"));
+    EXPECT_EQ(Identity(linked), Identity(direct)) << "through a link";
+#endif
+}
+
+TEST_F(BusStorageTest, TheIdentityIsWrittenWholeWithItsZeroOrNotAtAll) {
+    SimulatedBus bus(InDir(dir_));
+    const std::string identity = Identity(bus);
+    const auto length = static_cast<int32_t>(identity.size());
+    std::string tight(identity.size(), 'x');
+    EXPECT_EQ(bus.TarvexDeviceIdentity(Device1, tight.data(), length), length);
+    EXPECT_EQ(tight, std::string(identity.size(), 'x')) << "no room for the zero";
+
+    char room[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(bus.TarvexDeviceIdentity(0x6150, room, 4), NoDevice);
+    EXPECT_EQ(bus.TarvexDeviceIdentity(Device1, room, -1), InvalidArgument);
+    EXPECT_EQ(bus.TarvexDeviceIdentity(Device1, nullptr, 4), InvalidArgument);
+    EXPECT_EQ(std::string(room, 4), "xxxx");
+}
+
 TEST_F(BusStorageTest, OnlyAFileOfExactly512BytesIsLoaded) {
     for (const std::size_t size : {0u, 1u, 511u, 513u, 1024u}) {
         SCOPED_TRACE(size);

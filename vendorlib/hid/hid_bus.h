@@ -42,9 +42,9 @@ public:
 #define TARVEX_HID_DECLARE_EXPORT(name, params, args) int32_t name params;
     TARVEX_VENDOR_EXPORTS(TARVEX_HID_DECLARE_EXPORT)
 #undef TARVEX_HID_DECLARE_EXPORT
-#define TARVEX_HID_DECLARE_OPTIONAL_EXPORT(name, params, args, fallback) int32_t name params;
-    TARVEX_VENDOR_OPTIONAL_EXPORTS(TARVEX_HID_DECLARE_OPTIONAL_EXPORT)
-#undef TARVEX_HID_DECLARE_OPTIONAL_EXPORT
+    // Of the optional exports, the access report only: a product id names the one device
+    // plugged in, so the library has no TarvexDeviceIdentity.
+    int32_t TarvexDeviceAccessDenied(int32_t productId);
 
 private:
     static std::optional<std::size_t> IndexOf(int32_t productId);

@@ -19,9 +19,6 @@ tarvex::hid::HidBus& Bus() {
 TARVEX_VENDOR_EXPORTS(TARVEX_HID_DEFINE_EXPORT)
 #undef TARVEX_HID_DEFINE_EXPORT
 
-#define TARVEX_HID_DEFINE_OPTIONAL_EXPORT(name, params, args, fallback)                            \
-    int32_t TARVEX_VENDOR_CALL name params {                                                       \
-        return Bus().name args;                                                                    \
-    }
-TARVEX_VENDOR_OPTIONAL_EXPORTS(TARVEX_HID_DEFINE_OPTIONAL_EXPORT)
-#undef TARVEX_HID_DEFINE_OPTIONAL_EXPORT
+int32_t TARVEX_VENDOR_CALL TarvexDeviceAccessDenied(int32_t productId) {
+    return Bus().TarvexDeviceAccessDenied(productId);
+}

@@ -19,6 +19,10 @@ tarvex::sim::SimulatedBus& Bus() {
 TARVEX_VENDOR_EXPORTS(TARVEX_SIM_DEFINE_EXPORT)
 #undef TARVEX_SIM_DEFINE_EXPORT
 
+int32_t TARVEX_VENDOR_CALL TarvexDeviceIdentity(int32_t productId, char* identity, int32_t size) {
+    return Bus().TarvexDeviceIdentity(productId, identity, size);
+}
+
 int32_t TarvexSimSetLevels(int32_t productId, const uint8_t levels[6]) {
     return Bus().SetLevels(productId, levels);
 }

@@ -63,6 +63,24 @@ int ProcessId() {
 #endif
 }
 
+// Programs on one folder share its devices, whichever way each spells the folder; those
+// without one each have devices of their own.
+std::string DeviceIdentity(const std::filesystem::path& dir) {
+    if (dir.empty()) {
+        return "memory of process " + std::to_string(ProcessId());
+    }
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(dir, error);
+    if (!error) {
+        folder = std::filesystem::weakly_canonical(folder, error);
+    }
+    if (error) {
+        folder = dir;
+    }
+    const std::u8string text = folder.lexically_normal().u8string();
+    return "memory folder " + std::string(text.begin(), text.end());
+}
+
 int32_t Saturated(int64_t count) {
     return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
 }
@@ -99,7 +117,8 @@ Levels MovingLevels(std::size_t device, std::chrono::milliseconds elapsed) {
 }
 
 SimulatedBus::SimulatedBus(const Options& options)
-    : dir_(options.dir), latency_(options.latency), start_(std::chrono::steady_clock::now()) {
+    : dir_(options.dir), identity_(DeviceIdentity(options.dir)), latency_(options.latency),
+      start_(std::chrono::steady_clock::now()) {
     for (std::size_t index = 0; index < devices_.size(); ++index) {
         Device& device = devices_[index];
         device.index = index;
@@ -345,6 +364,22 @@ int32_t SimulatedBus::RestartHidDevice(const char* fragment) {
         }
     }
     return result;
+}
+
+int32_t SimulatedBus::TarvexDeviceIdentity(int32_t productId, char* identity, int32_t size) {
+    if (size < 0 || (identity == nullptr && size > 0)) {
+        return InvalidArgument;
+    }
+    std::lock_guard lock(mutex_);
+    if (Find(productId) == nullptr) {
+        return NoDevice;
+    }
+    const auto length = static_cast<int32_t>(identity_.size());
+    if (length < size) {
+        std::copy(identity_.begin(), identity_.end(), identity);
+        identity[length] = '\0';
+    }
+    return length;
 }
 
 int32_t SimulatedBus::SetLevels(int32_t productId, const uint8_t levels[6]) {

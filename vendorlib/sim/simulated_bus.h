@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace tarvex::sim {
 
@@ -39,6 +40,10 @@ public:
 #define TARVEX_SIM_DECLARE_EXPORT(name, params, args) int32_t name params;
     TARVEX_VENDOR_EXPORTS(TARVEX_SIM_DECLARE_EXPORT)
 #undef TARVEX_SIM_DECLARE_EXPORT
+
+    // The optional export that names the device: the memory folder, as one path whatever
+    // spelling of it the options gave, or, without a folder, this process's own memory.
+    int32_t TarvexDeviceIdentity(int32_t productId, char* identity, int32_t size);
 
     // The control exports of TarvexSim.h, without their prefix.
     int32_t SetLevels(int32_t productId, const uint8_t levels[6]);
@@ -93,6 +98,7 @@ private:
     std::map<int32_t, OpenHandle> handles_;
     int32_t lastHandle_ = 0;
     std::filesystem::path dir_;
+    std::string identity_;
     std::chrono::microseconds latency_;
     std::chrono::steady_clock::time_point start_;
 };
