@@ -111,13 +111,13 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   Delete "$SMPROGRAMS\$MUI_TEMP\Tarvex Configuration Utility.lnk"
   DeleteRegKey /ifempty SHCTX "Software\Tarvex"
 ]=])
-# The device locks the program made, in the folder it takes from the same variable; a lock
+# The device locks the program made (one for each product id, or for each simulated device),
+# in the folder it takes from the same variable; a lock
 # that a running program holds open cannot be deleted, and it and its folder stay.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
   ReadEnvStr $0 LOCALAPPDATA
   StrCmp $0 "" tarvex_locks_done
-  Delete "$0\Tarvex\device-6148.lock"
-  Delete "$0\Tarvex\device-6149.lock"
+  Delete "$0\Tarvex\device-*.lock"
   RMDir "$0\Tarvex"
   tarvex_locks_done:
 ]=])

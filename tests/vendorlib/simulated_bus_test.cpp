@@ -721,6 +721,15 @@ TEST_F(BusStorageTest, BusesNameOneDeviceExactlyWhenTheyShareItsMemory) {
     namespace fs = std::filesystem;
     const fs::path folder = dir_ / "sim";
     fs::create_directories(folder / "inner");
+    // Relative to a current folder beside it: on Windows the current folder may lie on
+    // another drive, from where no relative path leads to the test's folder.
+    struct InFolder {
+        explicit InFolder(const fs::path& folder) : before(fs::current_path()) {
+            fs::current_path(folder);
+        }
+        ~InFolder() { fs::current_path(before); }
+        fs::path before;
+    } inFolder(dir_);
     const struct {
         const char* name;
         fs::path first;
@@ -730,7 +739,7 @@ TEST_F(BusStorageTest, BusesNameOneDeviceExactlyWhenTheyShareItsMemory) {
         {"one folder", folder, folder, true},
         {"with a trailing separator", folder, folder / "", true},
         {"through a dot and a parent", folder, folder / "." / "inner" / "..", true},
-        {"relative to the current folder", folder, fs::relative(folder), true},
+        {"relative to the current folder", folder, "sim", true},
         {"a folder not made yet", folder / "new", folder / "new", true},
         {"two folders", folder, dir_ / "other", false},
         {"one inside the other", folder, folder / "inner", false},
