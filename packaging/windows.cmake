@@ -93,6 +93,13 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/tarvex.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/tarvex.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME Tarvex.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_URL_INFO_ABOUT https://tarvex.example/)
+# Under every page, where NSIS would name itself.
+set(CPACK_NSIS_BRANDING_TEXT "Tarvex Configuration Utility ${PROJECT_VERSION}")
+# The finish page's "Run Tarvex Configuration Utility", ticked; the program lies in the
+# installed folder itself, not in CPack's bin folder.
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_MUI_FINISHPAGE_RUN Tarvex.exe)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/windows_text/LICENSE.txt)
 # Sharp pages at every display scale, not a bitmap stretched from 96 dpi.
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
@@ -124,6 +131,9 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
 # A 64-bit installer for a 64-bit program: it needs no 32-bit Windows layer, and it installs
 # under the 64-bit Program Files without being redirected.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The installer's pages and uninstall entry: CMake's template with the changes it lists at
+# its top.
+set(CPACK_MODULE_PATH ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 # The installer's own name, set per generator.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/windows/cpack_options.cmake)
 include(CPack)

@@ -2,16 +2,20 @@
 # The Windows packages as a user meets them, in a fresh Wine prefix with nothing else in it:
 # the zip unpacked and run without a vendor library, then on the simulated Tarvex.dll put in
 # place of the real one, without a device and with one (read, write, save, exit through the
-# windows); the installer, its license page and manifest, then installed silently into the
-# default folder and into a chosen one, the program started from the Start-menu shortcut's
-# target, and the uninstaller, after which nothing of ours is left. Runs on an X server
-# (DISPLAY) and types with xdotool.
+# windows); the installer, its license page and manifest, then installed through its pages
+# into the default folder, which starts the program at the end, and silently into a chosen
+# one; the uninstall entry, the Start-menu folder, the program started from its shortcut's
+# target, and the uninstaller, by its pages and silently, after which nothing of ours is
+# left. Runs on an X server (DISPLAY), types with xdotool and reads the pages' texts with
+# window_texts.exe.
 # usage: windows_package_test.sh <CPackConfig.cmake> <simulated Tarvex.dll> <version> <objdump>
+#                                <window_texts.exe>
 set -euo pipefail
 cpack_config=$1
 simulator=$2
 version=$3
 objdump=$4
+window_texts=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d)
@@ -135,16 +139,84 @@ our_keys() {
 }
 [ -z "$(our_keys)" ] || fail "the zip's program left registry keys: $(our_keys)"
 
-# installed <folder>: installs into the folder, the default one when it is empty; starts the
-# program as its Start-menu entry does and ends it; uninstalls, and checks that no file,
-# folder or registry key of ours is left.
+# page_texts <window title>: the controls of the window with exactly this title, a line each
+# with its id and text; nothing when there is no such window.
+page_texts() {
+    wine "$window_texts" "$1" 2>/dev/null | tr -d '\r' || true
+}
+
+# page <window title> <line> [<line>...]: waits for the installer's or the uninstaller's
+# page that shows the first line of page_texts, checks that it shows the others too and
+# names no NSIS, and takes its default button with Return, again after five seconds while
+# the page stays (a key that arrives before the page is ready is lost).
+page() {
+    local title=$1 line=$2 texts window expected
+    shift 2
+    local deadline=$((SECONDS + 30))
+    until texts=$(page_texts "$title") && grep -qxF -- "$line" <<<"$texts"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no page \"$line\" in \"$title\": $texts"
+        sleep 0.2
+    done
+    for expected in "$@"; do
+        grep -qxF -- "$expected" <<<"$texts" || fail "the page \"$line\" lacks \"$expected\": $texts"
+    done
+    ! grep -q Nullsoft <<<"$texts" || fail "the page \"$line\" names NSIS: $texts"
+    window=$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)
+    for _ in $(seq 4); do
+        xdotool windowfocus --sync "$window" 2>/dev/null || return 0
+        xdotool key --clearmodifiers Return
+        deadline=$((SECONDS + 5))
+        while [ "$SECONDS" -lt "$deadline" ]; do
+            grep -qxF -- "$line" <<<"$(page_texts "$title")" || return 0
+            sleep 0.1
+        done
+    done
+    fail "\"$title\" stays at \"$line\""
+}
+
+# The uninstall entry's values: name, then type and data as reg shows them.
+# uninstall_entry <installed folder>
+uninstall_entry() {
+    cat <<EOF
+DisplayName REG_SZ Tarvex Configuration Utility
+DisplayVersion REG_SZ $version
+Publisher REG_SZ Tarvex
+URLInfoAbout REG_SZ https://tarvex.example/
+DisplayIcon REG_SZ $1\Tarvex.exe
+UninstallString REG_SZ "$1\Uninstall.exe"
+NoModify REG_DWORD 0x1
+NoRepair REG_DWORD 0x1
+EOF
+}
+
+setup_title="Tarvex Configuration Utility Setup"
+uninstall_title="Tarvex Configuration Utility Uninstall"
+# Under every page but the first and the last, where NSIS would name itself.
+branding="1028 Tarvex Configuration Utility $version"
+
+# installed <folder>: installs into the folder silently, or into the default one through the
+# installer's pages when it is empty, which start the program at their end; checks the
+# uninstall entry and the Start-menu folder; starts the program as its Start-menu entry does
+# and ends it; uninstalls, silently or through the pages as it was installed, and checks
+# that no file, folder or registry key of ours is left.
 installed() {
     local chosen=$1 expected
     if [ -n "$chosen" ]; then
         wine "$setup" /S "/D=$chosen"
         expected=$chosen
     else
-        wine "$setup" /S
+        wine "$setup" &
+        pid=$!
+        page "$setup_title" "1201 Welcome to Tarvex Configuration Utility Setup"
+        # The license for information, passed with Next as every other page.
+        page "$setup_title" "1037 License Agreement" "1 &Next >" "$branding" \
+            "1006 Tarvex Configuration Utility is free software under this license. Click Next to continue."
+        page "$setup_title" "1037 Choose Install Location" "$branding"
+        page "$setup_title" "1037 Choose Start Menu Folder" "$branding"
+        page "$setup_title" "1201 Completing Tarvex Configuration Utility Setup" \
+            "1203 &Run Tarvex Configuration Utility"
+        # Finishing started the program, with its real-device library, which finds no device.
+        dismiss "Tarvex" Return
         expected='C:\Program Files\Tarvex'
     fi
     ends
@@ -155,10 +227,30 @@ installed() {
     cmp "$install_dir/Tarvex.exe" "$folder/Tarvex.exe" || fail "the installed program differs"
     [ -f "$install_dir/Uninstall.exe" ] || fail "no uninstaller in $expected"
 
+    local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvex' entry name value
+    entry=$(wine reg query "$key" | tr -d '\r')
+    while read -r name value; do
+        grep -qxF "    $name    ${value/ /    }" <<<"$entry" ||
+            fail "the uninstall entry lacks $name $value: $entry"
+    done < <(uninstall_entry "$expected")
+    # The installed files' size in KiB, each file's rounded down or all of them together.
+    local size least most
+    size=$(sed -n 's/^    EstimatedSize    REG_DWORD    0x\([0-9a-f]*\)$/\1/p' <<<"$entry")
+    [ -n "$size" ] || fail "the uninstall entry has no EstimatedSize as a number: $entry"
+    least=$(find "$install_dir" -type f -printf '%s\n' | awk '{ k += int($1 / 1024) } END { print k }')
+    most=$(($(find "$install_dir" -type f -printf '%s\n' | awk '{ b += $1 } END { print b }') / 1024))
+    [ "$((16#$size))" -ge "$least" ] && [ "$((16#$size))" -le "$most" ] ||
+        fail "the uninstall entry's EstimatedSize is $((16#$size)) KiB, not $least to $most"
+
     local shortcuts
     shortcuts=$(find "$drive_c" -path '*Start Menu*' -name 'Tarvex Configuration Utility.lnk')
     [ "$(wc -l <<<"$shortcuts")" -eq 1 ] && [ -n "$shortcuts" ] ||
         fail "not one Start-menu shortcut: $shortcuts"
+    # The program's shortcut alone; Windows' list of programs has the uninstaller.
+    local menu_folder
+    menu_folder=$(dirname "$shortcuts")
+    [ "$(ls -A "$menu_folder")" = "Tarvex Configuration Utility.lnk" ] ||
+        fail "the Start-menu folder holds $(ls -A "$menu_folder")"
     local shortcut
     mapfile -t shortcut < <("$(dirname "$0")/shortcut_target.py" "$shortcuts")
     [ "${shortcut[0]}" = "$expected\Tarvex.exe" ] ||
@@ -174,7 +266,14 @@ installed() {
     ends
     [ -n "$(our_keys)" ] || fail "the installer wrote no registry key"
 
-    wine "$install_dir/Uninstall.exe" /S
+    if [ -n "$chosen" ]; then
+        wine "$install_dir/Uninstall.exe" /S
+    else
+        wine "$install_dir/Uninstall.exe" &
+        pid=$!
+        page "$uninstall_title" "1037 Uninstall Tarvex Configuration Utility" "$branding"
+        page "$uninstall_title" "1201 Completing Tarvex Configuration Utility Uninstall"
+    fi
     ends
     local left
     left=$(find "$drive_c" -iname '*tarvex*' ! -path "$folder" ! -path "$folder/*" \
@@ -187,4 +286,4 @@ installed ""
 installed 'C:\Tarvex'
 [ -z "$(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f 2>/dev/null)" ] ||
     fail "Wine made menu entries: $(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f)"
-echo "windows package test: zip run without library and device, then read, write, save and exit; install into the default and a chosen folder, start from the Start menu, uninstall passed"
+echo "windows package test: zip run without library and device, then read, write, save and exit; install through the pages into the default folder, starting the program, and silently into a chosen one, start from the Start menu, uninstall by the pages and silently passed"
