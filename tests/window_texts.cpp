@@ -13,9 +13,9 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
         return TRUE;
     wchar_t text[1024] = L"";
     DWORD_PTR length = 0;
-    SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
-                        SMTO_ABORTIFHUNG, 2000, &length);
-    for (wchar_t &c : text)
+    SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, &length);
+    for (wchar_t& c : text)
         if (c == L'\r' || c == L'\n')
             c = L' ';
     char utf8[4 * 1024];
@@ -26,7 +26,7 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: window_texts.exe <window title>\n", stderr);
         return 2;
