@@ -39,23 +39,26 @@ void ReportStop(tarvex::StopCause cause, const tarvex::Commands& commands) {
 } // namespace
 
 int main(int argc, char** argv) {
+    using Request = tarvex::ProgramArguments::Request;
     const tarvex::ProgramArguments arguments =
         tarvex::ParseProgramArguments(tarvex::CommandLineArguments(argc, argv));
-    if (arguments.request != tarvex::ProgramArguments::Request::Run) {
 #if defined(_WIN32)
+    if (arguments.request != Request::Run) {
         tarvex::UseParentConsole();
+    }
 #endif
-        switch (arguments.request) {
-        case tarvex::ProgramArguments::Request::Help:
-            std::fputs(tarvex::ProgramHelp().c_str(), stdout);
-            return EXIT_SUCCESS;
-        case tarvex::ProgramArguments::Request::Version:
-            std::fputs(tarvex::ProgramVersion().c_str(), stdout);
-            return EXIT_SUCCESS;
-        default:
-            std::fputs(tarvex::ProgramUsageError(arguments.error).c_str(), stderr);
-            return tarvex::UsageErrorStatus;
-        }
+    switch (arguments.request) {
+    case Request::Run:
+        break;
+    case Request::Help:
+        std::fputs(tarvex::ProgramHelp().c_str(), stdout);
+        return EXIT_SUCCESS;
+    case Request::Version:
+        std::fputs(tarvex::ProgramVersion().c_str(), stdout);
+        return EXIT_SUCCESS;
+    case Request::UsageError:
+        std::fputs(tarvex::ProgramUsageError(arguments.error).c_str(), stderr);
+        return tarvex::UsageErrorStatus;
     }
     tarvex::RaiseOpenFileLimit();
     // Before QApplication, whose threads must not take the signals.
