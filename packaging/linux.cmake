@@ -11,8 +11,11 @@ install(TARGETS Tarvexrestart64 RUNTIME DESTINATION ${TARVEX_INSTALL_PRIVATEDIR}
 # udev reads lib/udev/rules.d under /usr only: an install under another prefix needs the rule
 # copied to /etc/udev/rules.d.
 install(FILES 70-tarvex.rules DESTINATION lib/udev/rules.d)
-# The desktop entry is named after the AppStream id, which names its launchable by it.
+# The desktop entry is named after the AppStream id, which names its launchable by it; so is
+# the MIME type of the configuration files it opens. Debian's shared-mime-info and
+# desktop-file-utils update their caches by dpkg triggers on these folders.
 install(FILES example.tarvex.Tarvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES example.tarvex.Tarvex.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES example.tarvex.Tarvex.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The PNGs are rendered from tarvex.svg (rsvg-convert -w N -h N) and kept in the source, so
 # that building needs no SVG renderer.

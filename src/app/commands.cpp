@@ -26,6 +26,15 @@ void Commands::Open() {
     recordLoad(OpenChangeName);
 }
 
+bool Commands::Open(const std::string& path) {
+    if (Busy() || files_.AskSaveChanges()) {
+        return false;
+    }
+    files_.OpenConfigFile(path);
+    recordLoad(OpenChangeName);
+    return files_.LastOpen() == modFiles::OpenOutcome::Loaded;
+}
+
 void Commands::Save() {
     if (Busy()) {
         return;

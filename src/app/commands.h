@@ -25,6 +25,8 @@ public:
 
     void New();
     void Open();
+    // Open for the file at path (UTF-8), given rather than chosen; true when it was loaded.
+    bool Open(const std::string& path);
     void Save();
     void Read();
     void Write();

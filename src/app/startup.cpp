@@ -1,12 +1,17 @@
 #include "app/startup.h"
 
 #include "device/modDevice.h"
+#include "files/file_system.h"
 #include "seams/core_seams.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 
 #include <shellapi.h>
+
+#include <cstdio>
+#include <optional>
+#include <system_error>
 #else
 #include <charconv>
 #include <fstream>
@@ -16,14 +21,51 @@
 
 namespace tarvex {
 
-bool StartedAsAdministrator(const std::string& commandLine) {
-    return commandLine.find("admin") != std::string::npos;
-}
-
 #if defined(_WIN32)
 
-bool RelaunchElevated(const std::string& commandLine, void* owner) {
-    if (StartedAsAdministrator(commandLine)) {
+namespace {
+
+std::wstring Utf16(const std::string& text) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return {};
+    }
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.pop_back();
+    return narrow;
+}
+
+// A stream that no redirection gave a handle to.
+bool Unconnected(DWORD stream) {
+    const HANDLE handle = GetStdHandle(stream);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+           GetFileType(handle) == FILE_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; words != nullptr && i < count; ++i) {
+        arguments.push_back(Utf8(words[i]));
+    }
+    LocalFree(words);
+    return arguments;
+}
+
+bool RelaunchElevated(const ProgramArguments& arguments, void* owner) {
+    if (arguments.elevated) {
         return false;
     }
     // The record of the ANSI query, 148 bytes; a failed query leaves major version 0.
@@ -36,20 +78,52 @@ bool RelaunchElevated(const std::string& commandLine, void* owner) {
     if (version.dwMajorVersion < 6) {
         return false;
     }
-    char program[MAX_PATH] = {};
-    char folder[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, program, sizeof program);
-    GetCurrentDirectoryA(sizeof folder, folder);
-    std::string file(program);
-    const auto slash = file.find_last_of('\\');
-    const auto dot = file.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    wchar_t program[MAX_PATH] = {};
+    wchar_t folder[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    std::wstring file(program);
+    const auto slash = file.find_last_of(L'\\');
+    const auto dot = file.find_last_of(L'.');
+    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) {
         file.erase(dot);
     }
-    file += ".exe";
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(
-        static_cast<HWND>(owner), "runas", file.c_str(), "admin", folder, SW_SHOWNORMAL));
+    file += L".exe";
+    // Spelled out in full: the elevated copy need not start in this copy's folder.
+    std::optional<std::string> configuration = arguments.file;
+    if (configuration) {
+        std::error_code error;
+        if (const auto path = PathFromUtf8(*configuration)) {
+            if (const auto absolute = std::filesystem::absolute(*path, error); !error) {
+                configuration = Utf8FromPath(absolute);
+            }
+        }
+    }
+    const std::wstring commandLine = Utf16(ElevatedCommandLine(configuration));
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(static_cast<HWND>(owner), L"runas", file.c_str(),
+                                                commandLine.c_str(), folder, SW_SHOWNORMAL));
     return result > 32;
+}
+
+void UseParentConsole() {
+    const bool output = Unconnected(STD_OUTPUT_HANDLE);
+    const bool errors = Unconnected(STD_ERROR_HANDLE);
+    if ((!output && !errors) || !AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return;
+    }
+    if (output) {
+        std::freopen("CONOUT$", "w", stdout);
+    }
+    if (errors) {
+        std::freopen("CONOUT$", "w", stderr);
+    }
+}
+
+#else
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 #endif

@@ -2,21 +2,28 @@
 // a program run from its distribution disc.
 #pragma once
 
+#include "app/program_arguments.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
-// A copy started with administrator rights carries "admin" in its command line (the
-// arguments without the program's name); it is looked for anywhere, case-sensitively.
-bool StartedAsAdministrator(const std::string& commandLine);
+// The program's arguments in UTF-8, without its name: argv's on POSIX, and on Windows
+// those of the command line as the system holds it, which argv has in the ANSI code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 #if defined(_WIN32)
-// Starts an elevated copy of the program where the system needs one; true when it was
-// started and this copy must end. owner is the main window's handle.
-bool RelaunchElevated(const std::string& commandLine, void* owner);
+// Starts an elevated copy of the program where the system needs one, unless this is one,
+// with the file to open; true when it was started and this copy must end. owner is the main
+// window's handle.
+bool RelaunchElevated(const ProgramArguments& arguments, void* owner);
+// Standard output and standard error of a program without a console of its own that were
+// not redirected go to the console of the program that started it, if there is one.
+void UseParentConsole();
 #endif
 
 // How a user comes to open a device that is plugged in but refused to them, by why it was

@@ -62,7 +62,11 @@ bool modFiles::OpenConfigFile() {
     if (!chosen) {
         return false;
     }
-    ConfigFileName = *chosen;
+    return OpenConfigFile(*chosen);
+}
+
+bool modFiles::OpenConfigFile(const std::string& path) {
+    ConfigFileName = path;
 
     ConfigImage image{};
     const std::optional<std::uintmax_t> size = files_.FileSize(ConfigFileName);

@@ -24,6 +24,8 @@ public:
     bool SaveConfigFile();
     // True when a file was chosen and examined, also when it was found invalid.
     bool OpenConfigFile();
+    // The same for the file at path (UTF-8), chosen elsewhere: on the command line.
+    bool OpenConfigFile(const std::string& path);
     // How the last OpenConfigFile ended, for a face that tells the user in its own way.
     enum class OpenOutcome { Cancelled, Loaded, Invalid, Unreadable };
     OpenOutcome LastOpen() const { return lastOpen_; }

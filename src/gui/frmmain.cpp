@@ -243,15 +243,11 @@ void frmmain::createEditActions() {
     updateEditActions();
 }
 
-bool frmmain::Form_Load() {
-    if (relaunch_) {
-        QStringList arguments = QCoreApplication::arguments();
-        arguments.removeFirst();
-        if (relaunch_(arguments.join(' ').toStdString(), reinterpret_cast<void*>(winId()))) {
-            tmrPollDevice.stop();
-            tmrWaitForDevice.stop();
-            return false;
-        }
+bool frmmain::Form_Load(const ProgramArguments& arguments) {
+    if (relaunch_ && relaunch_(arguments, reinterpret_cast<void*>(winId()))) {
+        tmrPollDevice.stop();
+        tmrWaitForDevice.stop();
+        return false;
     }
     auto& polling = core_.Polling;
     auto& device = core_.Device;
@@ -267,7 +263,7 @@ bool frmmain::Form_Load() {
             break;
         }
     }
-    if (found < 0) {
+    const auto endWithoutDevice = [&] {
         DoEvents();
         const std::array<bool, 2> held = heldElsewhere();
         const std::string refusal = device.LockRefusal();
@@ -280,16 +276,37 @@ bool frmmain::Form_Load() {
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
         return false;
+    };
+    if (found < 0 && !arguments.file) {
+        return endWithoutDevice();
     }
 
     mnuNew_Click();
+    // A file that does not open has been told of by Open; the start-up goes on as without it.
+    const bool fileOpen = arguments.file && openFile(*arguments.file);
+    if (found < 0 && !fileOpen) {
+        return endWithoutDevice();
+    }
     polling.CloseMainConnection();
     ClearGraphs();
     polling.ClaimAllDevices();
     lblStatus->setText(SearchingForDevice);
     tmrWaitForDevice.start();
 
-    if (const std::array<bool, 2> held = heldElsewhere(); held[0] || held[1]) {
+    if (found < 0) {
+        // The file is worked on meanwhile; only what plugging a device in cannot mend is told.
+        const std::string refusal = device.LockRefusal();
+        const std::string libraryProblem = device.LibraryProblem();
+        const int32_t denial = device.DeviceAccessDenied();
+        const std::string cause = !refusal.empty()          ? refusal
+                                  : !libraryProblem.empty() ? libraryProblem
+                                  : denial != vendor::NotDenied
+                                      ? NoAccessText("A Tarvex", denial) + "."
+                                      : std::string();
+        if (!cause.empty()) {
+            ShowMessage({cause, AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
+        }
+    } else if (const std::array<bool, 2> held = heldElsewhere(); held[0] || held[1]) {
         ShowMessage({DevicesInUseMessage(held, found), AppTitle, MessageButtons::Ok,
                      MessageIcon::Exclamation});
     }
@@ -367,6 +384,12 @@ void frmmain::mnuNew_Click() {
 void frmmain::mnuOpen_Click() {
     core_.Command.Open();
     updateEditActions();
+}
+
+bool frmmain::openFile(const std::string& path) {
+    const bool loaded = core_.Command.Open(path);
+    updateEditActions();
+    return loaded;
 }
 
 void frmmain::mnuSave_Click() {

@@ -4,6 +4,7 @@
 
 #include "app/configurator.h"
 #include "app/level_ranges.h"
+#include "app/program_arguments.h"
 #include "app/ui_seams.h"
 #include "device/vendor_api.h"
 #include "files/file_system.h"
@@ -38,9 +39,9 @@ class frmmain final : public QMainWindow, public UiSeams {
     Q_OBJECT
 public:
     // Starts a copy of the program with administrator rights where the system needs one; true
-    // when it was started and this copy must end. commandLine: the program's arguments
-    // without its name; owner: the main window's native handle.
-    using RelaunchFunction = std::function<bool(const std::string& commandLine, void* owner)>;
+    // when it was started and this copy must end. arguments: the program's; owner: the main
+    // window's native handle.
+    using RelaunchFunction = std::function<bool(const ProgramArguments& arguments, void* owner)>;
 
     // endProgram ends the process at once; relaunch is the start-up's elevated relaunch, none
     // on a system without one. Tests pass their own of both. stop: the requests to end
@@ -50,7 +51,9 @@ public:
     ~frmmain() override;
 
     // The start-up; false when the program ended in it and the window must not be shown.
-    bool Form_Load();
+    // arguments: the command line's. Its file is opened after New; once it is open, the
+    // program goes on without a device, searching for one.
+    bool Form_Load(const ProgramArguments& arguments = {});
 
     // Fits the window, frame included, into a screen area of that height: on a screen too
     // short for it, the graphs give up the height that is missing, down to half their own,
@@ -145,6 +148,8 @@ private:
     void createControls(QWidget* client);
     void createMenus();
     void showViewing();
+    // File > Open for a file given on the command line; true when it was loaded.
+    bool openFile(const std::string& path);
     // The exit asked while a transfer ran, once it has stopped: what it interrupted, then the
     // exit sequence.
     void exitAfterTransfer();

@@ -1,5 +1,6 @@
 // Tarvex: creates the main window, whose load step decides whether it is ever shown.
 #include "app/open_files.h"
+#include "app/program_arguments.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
 #include "device/device_locks.h"
@@ -38,13 +39,36 @@ void ReportStop(tarvex::StopCause cause, const tarvex::Commands& commands) {
 } // namespace
 
 int main(int argc, char** argv) {
+    using Request = tarvex::ProgramArguments::Request;
+    const tarvex::ProgramArguments arguments =
+        tarvex::ParseProgramArguments(tarvex::CommandLineArguments(argc, argv));
+#if defined(_WIN32)
+    if (arguments.request != Request::Run) {
+        tarvex::UseParentConsole();
+    }
+#endif
+    switch (arguments.request) {
+    case Request::Run:
+        break;
+    case Request::Help:
+        std::fputs(tarvex::ProgramHelp().c_str(), stdout);
+        return EXIT_SUCCESS;
+    case Request::Version:
+        std::fputs(tarvex::ProgramVersion().c_str(), stdout);
+        return EXIT_SUCCESS;
+    case Request::UsageError:
+        std::fputs(tarvex::ProgramUsageError(arguments.error).c_str(), stderr);
+        return tarvex::UsageErrorStatus;
+    }
     tarvex::RaiseOpenFileLimit();
     // Before QApplication, whose threads must not take the signals.
     tarvex::StopRequest stop;
     tarvex::StopSignals stopSignals(stop);
     tarvex::RequestSystemColorScheme();
     tarvex::SendFramesThroughTheConnection();
-    QApplication app(argc, argv);
+    // The arguments are the program's own: the toolkit is given none to take for its options.
+    int toolkitArgc = argc > 0 ? 1 : 0;
+    QApplication app(toolkitArgc, argv);
     // A thread the toolkit could not start is told of, and the program goes on; without any
     // to draw with, it cannot.
     tarvex::ReportToolkitThreadFailures([](const QString& warning) {
@@ -91,7 +115,7 @@ int main(int argc, char** argv) {
                      });
 #endif
     int status = 0;
-    const bool loaded = window.Form_Load();
+    const bool loaded = window.Form_Load(arguments);
     if (loaded && !stop.Requested()) {
         window.show();
         status = QApplication::exec();

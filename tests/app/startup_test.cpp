@@ -64,17 +64,6 @@ TEST_F(VolumeLabelTest, AVolumeWithoutALabelOrAnUnreadableTableGivesNone) {
         VolumeLabelOf(root / "media" / "disc root", root / "no-such-table", root / "by-label"), "");
 }
 
-TEST(StartedAsAdministrator, FindsTheMarkerAnywhereInItsOwnLetterCase) {
-    const struct {
-        const char* commandLine;
-        bool elevated;
-    } cases[] = {{"", false},      {"admin", true},  {"xadminx", true}, {"-f admin -q", true},
-                 {"Admin", false}, {"ADMIN", false}, {"adm in", false}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(StartedAsAdministrator(c.commandLine), c.elevated) << '"' << c.commandLine << '"';
-    }
-}
-
 TEST(StartupTexts, LinesJoinWithCarriageReturnAndLineFeed) {
     const std::string noDevice = "        No Tarvex devices detected !\r\n\r\n"
                                  "Click the OK button below, plug the Tarvex\r\n"

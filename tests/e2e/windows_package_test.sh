@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Windows packages as a user meets them, in a fresh Wine prefix with nothing else in it:
-# the zip unpacked and run without a vendor library, then on the simulated Tarvex.dll put in
-# place of the real one, without a device and with one (read, write, save, exit through the
-# windows); the installer, its license page and manifest, then installed through its pages
-# into the default folder, which starts the program at the end, and silently into a chosen
-# one; the uninstall entry, the Start-menu folder, the program started from its shortcut's
-# target, and the uninstaller, by its pages and silently, after which nothing of ours is
-# left. Runs on an X server (DISPLAY), types with xdotool and reads the pages' texts with
+# the zip unpacked, the program's help, version and usage error printed to the terminal,
+# the program run without a vendor library, then on the simulated Tarvex.dll put in place of
+# the real one, without a device, with a file and without a device (its elevated copy given
+# the file), and with a device (read, write, save, exit through the windows); the installer,
+# its license page and manifest, then installed through its pages into the default folder
+# without the .tvx association, which starts the program at the end, and silently into a
+# chosen one with it; the uninstall entry, the association's registry values and a .tvx
+# opened through it, the Start-menu folder, the program started from its shortcut's target,
+# and the uninstaller, by its pages and silently, after which nothing of ours is left. Runs on an X server (DISPLAY), types with xdotool and reads the pages' texts with
 # window_texts.exe.
 # usage: windows_package_test.sh <CPackConfig.cmake> <simulated Tarvex.dll> <version> <objdump>
 #                                <window_texts.exe>
@@ -86,6 +88,27 @@ tr -d '\r' <"$license_page" | cmp -s - "$source_dir/LICENSE" ||
     fail "the license page shows $license_page, not the project's license"
 grep -qaE '<dpiAware[^>]*>true</dpiAware>' "$setup" || fail "the installer is not DPI-aware"
 
+# Help, the version and a usage error reach the terminal the program was started from, and
+# the program ends at once: no window, no device opened, so no device lock made.
+local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
+# options <expected status> <argument>...: its output in $work/stdout and $work/stderr.
+options() {
+    local expected=$1 status=0
+    shift
+    (cd "$folder" && timeout 60 wine Tarvex.exe "$@") >"$work/stdout" 2>"$work/stderr" || status=$?
+    [ "$status" -eq "$expected" ] || fail "Tarvex.exe $* ended with status $status, not $expected"
+    sed -i 's/\r$//' "$work/stdout" "$work/stderr"
+}
+options 0 --help
+head -n 1 "$work/stdout" | grep -qx 'usage: Tarvex \[-h\] \[-v\] \[FILE\]' ||
+    fail "--help printed: $(cat "$work/stdout")"
+options 0 --version
+grep -qxF "Tarvex $version" "$work/stdout" || fail "--version printed: $(cat "$work/stdout")"
+options 2 --bogus
+head -n 1 "$work/stderr" | grep -qxF "Tarvex: unknown option '--bogus'" ||
+    fail "a usage error said: $(cat "$work/stderr")"
+! compgen -G "$local_data/Tarvex/device-*" >/dev/null || fail "the options opened a device"
+
 # Without its vendor library the program names the missing file and ends without showing
 # the main window; one in the current folder is not its own.
 rm "$folder/Tarvex.dll"
@@ -109,6 +132,23 @@ ends
 xdotool search --name "^Tarvex Configuration Utility\$" >/dev/null &&
     fail "the main window was shown without a device"
 
+# With a file and without a device it shows the file and keeps searching, in the elevated
+# copy, which gets the file spelled out in full: saved under another name, the file comes out
+# as it went in.
+device_memory "$folder/pedal file.tvx"
+(cd "$folder" && TARVEX_SIM_DEVICES=none exec wine Tarvex.exe "pedal file.tvx") &
+pid=$!
+wait_window "Tarvex Configuration Utility" >/dev/null
+pgrep -f "Tarvex\.exe admin -- C:\\\\$name\\\\pedal file\.tvx\$" >/dev/null ||
+    fail "the elevated copy was not given the file: $(pgrep -af 'Tarvex\.exe')"
+press "Tarvex Configuration Utility" ctrl+s
+save_as 'C:\from file.tvx'
+wait_file "$drive_c/from file.tvx"
+cmp "$drive_c/from file.tvx" "$folder/pedal file.tvx" || fail "the file saved is not the file opened"
+press "Tarvex Configuration Utility" alt+f x
+ends
+rm "$drive_c/from file.tvx"
+
 mkdir "$work/device"
 device_memory "$work/device/6148.bin"
 cp "$work/device/6148.bin" "$work/initial.bin"
@@ -131,11 +171,10 @@ ends
 check_read_write_save "$work/device/6148.bin" "$work/initial.bin" "$work/saved.tvx"
 
 # Where the program keeps its device locks, and the registry keys of ours: none yet.
-local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
 # The simulated device's lock carries a digest of its memory folder.
 compgen -G "$local_data/Tarvex/device-6148-*.lock" >/dev/null || fail "the program made no device lock"
 our_keys() {
-    grep -ih '^\[.*tarvex' "$WINEPREFIX"/*.reg || true
+    grep -ihE '^\[.*(tarvex|\\\.tvx\])' "$WINEPREFIX"/*.reg || true
 }
 [ -z "$(our_keys)" ] || fail "the zip's program left registry keys: $(our_keys)"
 
@@ -189,6 +228,25 @@ NoRepair REG_DWORD 0x1
 EOF
 }
 
+# registry_value <key> <data>: the key's default value is that text.
+registry_value() {
+    local shown
+    shown=$(wine reg query "$1" /ve 2>/dev/null | tr -d '\r')
+    grep -qxF "    (Default)    REG_SZ    $2" <<<"$shown" || fail "$1 holds $shown, not $2"
+}
+
+# components <line>: waits for the installer's components page showing that line, and
+# focuses it.
+components() {
+    local deadline=$((SECONDS + 30)) texts
+    until texts=$(page_texts "$setup_title") && grep -qxF "1037 Choose Components" <<<"$texts" &&
+        grep -qxF -- "$1" <<<"$texts"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no components page with \"$1\": $texts"
+        sleep 0.2
+    done
+    xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "^$setup_title\$" | head -n 1)"
+}
+
 setup_title="Tarvex Configuration Utility Setup"
 uninstall_title="Tarvex Configuration Utility Uninstall"
 # Under every page but the first and the last, where NSIS would name itself.
@@ -213,6 +271,10 @@ installed() {
             "1006 Tarvex Configuration Utility is free software under this license. Click Next to continue."
         page "$setup_title" "1037 Choose Install Location" "$branding"
         page "$setup_title" "1037 Choose Start Menu Folder" "$branding"
+        # The association is offered ticked; this install goes without it.
+        components "1032 item 2 Associate .tvx files"
+        xdotool key --clearmodifiers space
+        page "$setup_title" "1037 Choose Components" "$branding" "1032 item 1 Associate .tvx files"
         page "$setup_title" "1201 Completing Tarvex Configuration Utility Setup" \
             "1203 &Run Tarvex Configuration Utility"
         # Finishing started the program, with its real-device library, which finds no device.
@@ -242,6 +304,19 @@ installed() {
     [ "$((16#$size))" -ge "$least" ] && [ "$((16#$size))" -le "$most" ] ||
         fail "the uninstall entry's EstimatedSize is $((16#$size)) KiB, not $least to $most"
 
+    # Installed silently, the association was made: .tvx names the program's file type, which
+    # opens a file with the installed program.
+    local type='HKLM\Software\Classes\Tarvex.Configuration'
+    if [ -n "$chosen" ]; then
+        registry_value 'HKLM\Software\Classes\.tvx' Tarvex.Configuration
+        registry_value "$type" "Tarvex configuration"
+        registry_value "$type\DefaultIcon" "$expected\Tarvex.exe,0"
+        registry_value "$type\shell\open\command" "\"$expected\Tarvex.exe\" \"%1\""
+    elif wine reg query 'HKLM\Software\Classes\.tvx' >/dev/null 2>&1 ||
+        wine reg query "$type" >/dev/null 2>&1; then
+        fail "the association was made though it was not chosen"
+    fi
+
     local shortcuts
     shortcuts=$(find "$drive_c" -path '*Start Menu*' -name 'Tarvex Configuration Utility.lnk')
     [ "$(wc -l <<<"$shortcuts")" -eq 1 ] && [ -n "$shortcuts" ] ||
@@ -267,6 +342,19 @@ installed() {
     [ -n "$(our_keys)" ] || fail "the installer wrote no registry key"
 
     if [ -n "$chosen" ]; then
+        # A .tvx opened as Explorer opens it: the program, its elevated copy with the file.
+        device_memory "$drive_c/pedal.tvx"
+        (cd "$drive_c" && TARVEX_SIM_DEVICES=none exec wine start 'C:\pedal.tvx') &
+        pid=$!
+        wait_window "Tarvex Configuration Utility" >/dev/null
+        pgrep -f 'Tarvex\.exe admin -- C:\\pedal\.tvx$' >/dev/null ||
+            fail "the .tvx did not reach the program: $(pgrep -af 'Tarvex\.exe')"
+        press "Tarvex Configuration Utility" alt+f x
+        ends
+        rm "$drive_c/pedal.tvx"
+    fi
+
+    if [ -n "$chosen" ]; then
         wine "$install_dir/Uninstall.exe" /S
     else
         wine "$install_dir/Uninstall.exe" &
@@ -286,4 +374,4 @@ installed ""
 installed 'C:\Tarvex'
 [ -z "$(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f 2>/dev/null)" ] ||
     fail "Wine made menu entries: $(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f)"
-echo "windows package test: zip run without library and device, then read, write, save and exit; install through the pages into the default folder, starting the program, and silently into a chosen one, start from the Start menu, uninstall by the pages and silently passed"
+echo "windows package test: zip run with help, version and a usage error, without library and device, with a file and no device, then read, write, save and exit; install through the pages into the default folder without the .tvx association, starting the program, and silently into a chosen one with it, a .tvx opened through it, start from the Start menu, uninstall by the pages and silently passed"

@@ -29,8 +29,8 @@ struct Program {
     explicit Program(sim::Options options, std::filesystem::path lockFolder = {})
         : vendor(options), locks(std::move(lockFolder)) {}
 
-    bool start() {
-        const bool started = window.Form_Load();
+    bool start(const ProgramArguments& arguments = {}) {
+        const bool started = window.Form_Load(arguments);
         window.tmrPollDevice.stop();
         window.tmrWaitForDevice.stop();
         if (started) {
@@ -49,15 +49,15 @@ struct Program {
     StopRequest stop;
     // What the start-up's elevated relaunch is asked and answers: never started, unless a
     // test says so.
-    std::vector<std::pair<std::string, void*>> relaunches;
+    std::vector<std::pair<ProgramArguments, void*>> relaunches;
     bool relaunchStarted = false;
     frmmain window{vendor,
                    locks,
                    disk,
                    stop,
                    [this] { ended = true; },
-                   [this](const std::string& commandLine, void* owner) {
-                       relaunches.emplace_back(commandLine, owner);
+                   [this](const ProgramArguments& arguments, void* owner) {
+                       relaunches.emplace_back(arguments, owner);
                        return relaunchStarted;
                    }};
     Configurator& core = window.Core();

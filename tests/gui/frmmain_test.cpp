@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -32,6 +33,41 @@ bool AllPixels(const DrawingSurface& surface, QRgb colour) {
     return true;
 }
 
+// A configuration unlike the defaults: channel 3 with Ctrl+A on the first of its steps, and a
+// 5-second power-on delay.
+modSettings FileSettings() {
+    modSettings settings;
+    settings.SetDefaultSettings();
+    settings.Channels[2].Keys[0] = 0x04;
+    settings.Channels[2].KeyOperators[0] = 1;
+    settings.PowerOnDelay = 5;
+    return settings;
+}
+
+ConfigImage ImageOf(modSettings settings) {
+    ConfigImage image{};
+    settings.BuildConfigImage(image);
+    return image;
+}
+
+QByteArray Bytes(const ConfigImage& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+}
+
+// Writes bytes to the file at path, which it returns in UTF-8.
+std::string WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path.toStdString();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -49,11 +85,14 @@ private slots:
         testing::ModalAnswerer answerer;
         Program program(Devices(true, false));
         program.relaunchStarted = started;
-        QCOMPARE(program.start(), !started);
+        QTemporaryDir folder;
+        const std::string file =
+            WriteFile(folder.filePath(QStringLiteral("pedal.tvx")), Bytes(ImageOf(FileSettings())));
+        QCOMPARE(program.start(ParseProgramArguments({file})), !started);
         QCOMPARE(program.relaunches.size(), size_t(1));
-        QStringList arguments = QCoreApplication::arguments();
-        arguments.removeFirst();
-        QCOMPARE(QString::fromStdString(program.relaunches[0].first), arguments.join(' '));
+        // The copy is started with the file, which this one has not opened yet.
+        QCOMPARE(program.relaunches[0].first.file, std::optional<std::string>(file));
+        QVERIFY(!program.relaunches[0].first.elevated);
         QCOMPARE(program.relaunches[0].second, reinterpret_cast<void*>(program.window.winId()));
         // Taken into use only by a start-up that goes on.
         QCOMPARE(program.vendor.bus.ClaimByte(Device1) == -1, started);
@@ -99,6 +138,152 @@ private slots:
                      text.contains(QString::fromStdString(missing.string())),
                  qPrintable(text));
         QCOMPARE(program.vendor.bus.ClaimByte(Device1), -1);
+    }
+
+    // A file given on the command line is opened as File > Open opens it; with no device the
+    // program shows it, searches, and saves it; a device plugged in later is found, and the
+    // configuration written to it.
+    void aFileGivenAtStartIsShownSavedAndWrittenWithOrWithoutADevice_data() {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("no device at start") << false;
+        QTest::newRow("device 1 at start") << true;
+    }
+    void aFileGivenAtStartIsShownSavedAndWrittenWithOrWithoutADevice() {
+        QFETCH(bool, present);
+        testing::ModalAnswerer answerer;
+        QTemporaryDir folder;
+        const std::string file =
+            WriteFile(folder.filePath(QStringLiteral("pedal.tvx")), Bytes(ImageOf(FileSettings())));
+        Program program(Devices(present, false));
+        frmmain& w = program.window;
+        QVERIFY(w.Form_Load(ParseProgramArguments({file})));
+        QVERIFY(w.tmrWaitForDevice.isActive());
+        w.tmrWaitForDevice.stop();
+        w.tmrPollDevice.stop();
+        w.show();
+        QVERIFY(answerer.messages.empty());
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Searching for device..."));
+        QCOMPARE(program.core.Files.ConfigFileName, file);
+        QVERIFY(!program.core.Settings.ConfigChanged);
+        QCOMPARE(program.core.Settings.Channels[2].Keys[0], uint8_t(0x04));
+        QVERIFY(w.mnuSupressItem[5]->isChecked() && !w.mnuSupressItem[0]->isChecked());
+        QCOMPARE(w.UndoAction->text(), QStringLiteral("Undo Open"));
+
+        // An edit, saved.
+        w.mnuSupressItem_Click(7);
+        const QString saved = folder.filePath(QStringLiteral("saved.tvx"));
+        answerer.files = {saved};
+        w.mnuSave_Click();
+        QCOMPARE(answerer.dialogTitles, std::vector<QString>{QStringLiteral("Save File")});
+        modSettings expected = FileSettings();
+        expected.PowerOnDelay = 7;
+        QCOMPARE(ReadFile(saved), Bytes(ImageOf(expected)));
+        QVERIFY(!program.core.Settings.ConfigChanged);
+
+        if (!present) {
+            program.waitTick();
+            QCOMPARE(w.lblStatus->text(), QStringLiteral("Searching for device..."));
+            QCOMPARE(program.vendor.bus.SetPresent(Device1, 1), 0);
+        }
+        program.waitTick();
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Viewing device 1"));
+        QVERIFY(program.core.Polling.DeviceOpen);
+        w.mnuWrite_Click();
+        QCOMPARE(answerer.messages.back().text,
+                 QStringLiteral("The configuration was successfully saved to the device"));
+        ConfigImage memory{};
+        program.vendor.bus.ReadMemory(Device1, memory.data());
+        QCOMPARE(Bytes(memory).left(510), Bytes(ImageOf(expected)).left(510));
+        QCOMPARE(Bytes(memory).right(2), QByteArray("TX"));
+
+        // Taken into use by the search, and handed back at the end as after any start.
+        w.mnuExit->trigger();
+        QVERIFY(program.ended);
+        QCOMPARE(program.vendor.bus.RestartCount(Device1), 1);
+    }
+
+    // A file that does not open gets Open's own message; the start-up then goes on as if none
+    // had been given: with a device on defaults, without one to the end.
+    void aFileThatDoesNotOpenAtStartIsToldAndTheStartUpGoesOnWithoutIt_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("error");
+        const QString unreadable = QStringLiteral("Error opening the file");
+        const QString invalid = QStringLiteral("Invalid configuration file");
+        ConfigImage badSteps = ImageOf(FileSettings());
+        badSteps[80 * 2 + 64] = 0xFF;
+        QTest::newRow("missing, no device") << QByteArray() << false << unreadable;
+        QTest::newRow("too short, no device") << QByteArray(511, '\0') << false << invalid;
+        QTest::newRow("bad steps, no device") << Bytes(badSteps) << false << invalid;
+        QTest::newRow("bad steps, device 1") << Bytes(badSteps) << true << invalid;
+    }
+    void aFileThatDoesNotOpenAtStartIsToldAndTheStartUpGoesOnWithoutIt() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, present);
+        QFETCH(QString, error);
+        testing::ModalAnswerer answerer;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("pedal.tvx"));
+        if (!bytes.isEmpty()) {
+            WriteFile(path, bytes);
+        }
+        Program program(Devices(present, false));
+        QCOMPARE(program.start(ParseProgramArguments({path.toStdString()})), present);
+        QCOMPARE(answerer.messages.size(), size_t(present ? 1 : 2));
+        QCOMPARE(answerer.messages[0].text, error);
+        QCOMPARE(answerer.messages[0].title, QStringLiteral("Tarvex Configuration Utility"));
+        QCOMPARE(answerer.messages[0].icon, QMessageBox::Critical);
+        if (present) {
+            QVERIFY(program.window.isVisible());
+            QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(0));
+            QVERIFY(!program.core.Settings.ConfigChanged);
+        } else {
+            QVERIFY(!program.window.isVisible());
+            QVERIFY(answerer.messages[1].text.startsWith(
+                QStringLiteral("        No Tarvex devices detected !")));
+        }
+        QCOMPARE(ReadFile(path), bytes);
+    }
+
+    // With a file open and no device, only what plugging one in cannot mend is told; the
+    // program goes on with the file.
+    void withAFileAndNoDeviceOnlyWhatPluggingInCannotMendIsTold_data() {
+        QTest::addColumn<bool>("lockFolderMissing");
+        QTest::addColumn<bool>("denied");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("nothing plugged in") << false << false << QString();
+        QTest::newRow("no safe lock folder")
+            << true << false << QStringLiteral("No Tarvex is opened without its device lock: ");
+        QTest::newRow("access denied")
+            << false << true
+            << QStringLiteral("A Tarvex is plugged in but this user may not open it: install the "
+                              "udev rule 70-tarvex.rules, then unplug and replug the Tarvex.");
+    }
+    void withAFileAndNoDeviceOnlyWhatPluggingInCannotMendIsTold() {
+        QFETCH(bool, lockFolderMissing);
+        QFETCH(bool, denied);
+        QFETCH(QString, told);
+        testing::ModalAnswerer answerer;
+        QTemporaryDir folder;
+        const std::string file =
+            WriteFile(folder.filePath(QStringLiteral("pedal.tvx")), Bytes(ImageOf(FileSettings())));
+        Program program(
+            Devices(false, false),
+            lockFolderMissing
+                ? std::filesystem::path(folder.filePath(QStringLiteral("missing")).toStdString())
+                : std::filesystem::path());
+        if (denied) {
+            program.vendor.accessDenied = {Device1};
+        }
+        QVERIFY(program.start(ParseProgramArguments({file})));
+        QVERIFY(program.window.isVisible());
+        QCOMPARE(program.core.Settings.PowerOnDelay, uint8_t(5));
+        QCOMPARE(answerer.messages.size(), size_t(told.isEmpty() ? 0 : 1));
+        if (!told.isEmpty()) {
+            QVERIFY2(answerer.messages[0].text.startsWith(told),
+                     qPrintable(answerer.messages[0].text));
+            QCOMPARE(answerer.messages[0].icon, QMessageBox::Warning);
+        }
     }
 
     void aDeviceThatMayNotBeOpenedAddsHowToAllowIt_data() {

@@ -29,6 +29,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=$(printf '%s\n' "$bindir/Tarvex" "$bindir/tarvexctl" "$privatedir/libTarvex.so" \
     "$privatedir/Tarvexrestart64" lib/udev/rules.d/70-tarvex.rules \
     "$datadir/applications/example.tarvex.Tarvex.desktop" \
+    "$datadir/mime/packages/example.tarvex.Tarvex.xml" \
     "$datadir/metainfo/example.tarvex.Tarvex.metainfo.xml" \
     "$datadir"/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tarvex.png \
     "$datadir/icons/hicolor/scalable/apps/tarvex.svg" \
@@ -56,7 +57,7 @@ for icon in "$prefix/$datadir"/icons/hicolor/*x*/apps/tarvex.png; do
     [ "$size" = "$folder" ] || fail "the icon in $folder is $size pixels"
 done
 entry="$prefix/$datadir/applications/example.tarvex.Tarvex.desktop"
-grep -qx 'Exec=Tarvex' "$entry" || fail "the desktop entry starts another program"
+grep -qx 'Exec=Tarvex %f' "$entry" || fail "the desktop entry starts another program"
 grep -qx 'Icon=tarvex' "$entry" || fail "the desktop entry names another icon"
 
 # loaded <vendor library>: the process has that file mapped.
