@@ -1,7 +1,7 @@
 # The installed configurator on Linux: the program and tarvexctl with their manual pages and
 # tarvexctl's bash completion, the real-device library and the restart tool in their private
-# folder, the udev rule, the desktop entry with its AppStream metadata and the icon at the
-# usual sizes; and the same as a Debian package with its copyright, changelog and maintainer
+# folder, the udev rule, the desktop entry with its AppStream metadata, the configuration
+# files' MIME type and the icon at the usual sizes; and the same as a Debian package with its copyright, changelog and maintainer
 # scripts. The simulator, tests and benchmarks stay out.
 install(TARGETS Tarvex tarvexctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES tarvexctl.bash-completion
