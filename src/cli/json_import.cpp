@@ -47,7 +47,8 @@ std::string KeysAllowed() {
            Quoted(NotUsed) + " or \"code n\" for a code 0 to 255 without a name";
 }
 
-// " did you mean "Ctrl+Home" or "Ctrl+End"?" for a key text that is none.
+// "; did you mean "Ctrl+Home" or "Ctrl+End"?" for a key text that is none; nothing where
+// no key is near.
 std::string KeysMeant(const std::string& text) {
     const std::vector<std::string> near = KeyTextsNear(text, SuggestedKeys);
     std::string meant;
