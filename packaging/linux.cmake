@@ -1,11 +1,16 @@
 # The installed configurator on Linux: the program and tarvexctl with their manual pages and
-# tarvexctl's bash completion, the real-device library and the restart tool in their private
-# folder, the udev rule, the desktop entry with its AppStream metadata, the configuration
-# files' MIME type and the icon at the usual sizes; and the same as a Debian package with its copyright, changelog and maintainer
+# tarvexctl's bash completion and JSON schema, the real-device library and the restart tool
+# in their private folder, the udev rule, the desktop entry with its AppStream metadata, the
+# configuration files' MIME type and the icon at the usual sizes; and the same as a Debian
+# package with its copyright, changelog and maintainer
 # scripts. The simulator, tests and benchmarks stay out.
 install(TARGETS Tarvex tarvexctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES tarvexctl.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarvexctl)
+# The schema of tarvexctl's JSON documents, where its help says it is.
+get_target_property(schema tarvexctl TARVEX_SCHEMA_SOURCE)
+get_target_property(schema_destination tarvexctl TARVEX_SCHEMA_DESTINATION)
+install(FILES ${schema} DESTINATION ${schema_destination})
 install(TARGETS tarvex_hid LIBRARY DESTINATION ${TARVEX_INSTALL_PRIVATEDIR})
 install(TARGETS Tarvexrestart64 RUNTIME DESTINATION ${TARVEX_INSTALL_PRIVATEDIR})
 # udev reads lib/udev/rules.d under /usr only: an install under another prefix needs the rule
@@ -90,6 +95,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tarvex.example/)
 # Qt 6 Widgets and hidapi's hidraw backend, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# tarvexctl's completion works only with bash-completion.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 # The binaries ship without their symbols; no debug package is made.
 set(CPACK_STRIP_FILES ON)
 # The maintainer scripts 0755 and the other control files 0644, as dpkg expects them.

@@ -1,5 +1,5 @@
-# Everything in one folder, as Windows programs are installed: the program and tarvexctl, the
-# real-device library and the restart tool it runs, the Qt and MinGW runtime DLLs and Qt's
+# Everything in one folder, as Windows programs are installed: the program and tarvexctl with
+# the schema of its JSON documents, the real-device library and the restart tool it runs, the Qt and MinGW runtime DLLs and Qt's
 # plugins, the project's license, and the licenses of what comes from others. The simulator,
 # tests and benchmarks stay out.
 #
@@ -42,6 +42,11 @@ tarvex_ship_dll(${dll} platforms)
 get_target_property(dll Qt6::QWindowsVistaStylePlugin IMPORTED_LOCATION_RELEASE)
 tarvex_ship_dll(${dll} styles)
 add_custom_target(tarvex_stripped ALL DEPENDS ${stripped_binaries})
+
+# The schema of tarvexctl's JSON documents, where its help says it is.
+get_target_property(schema tarvexctl TARVEX_SCHEMA_SOURCE)
+get_target_property(schema_destination tarvexctl TARVEX_SCHEMA_DESTINATION)
+install(FILES ${schema} DESTINATION ${schema_destination})
 
 # tarvex_windows_text(<text file> <path in the package>): with Windows line ends, which
 # Notepad needs, and a .txt name, which Windows opens without asking.

@@ -1,12 +1,13 @@
 #include "cli/command_line.h"
 
+#include "cli/nearest.h"
+#include "cli/terminal.h"
 #include "device/vendor_exports.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -14,69 +15,52 @@ namespace tarvex::cli {
 
 namespace {
 
+// Where the exit statuses' meanings start: after the widest, 143.
+constexpr std::size_t ExitStatusColumn = 7;
+
+// Help in lines that fit the width, each row's text under its own column, no word cut.
+class FittedFormatter final : public CLI::Formatter {
+public:
+    explicit FittedFormatter(std::size_t width) : width_(width) {}
+
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        return HelpRow(make_option_name(option, positional) + make_option_opts(option),
+                       make_option_desc(option), get_column_width(), width_);
+    }
+    std::string make_subcommand(const CLI::App* command) const override {
+        return HelpRow(command->get_display_name(true), command->get_description(),
+                       get_column_width(), width_);
+    }
+    std::string make_description(const CLI::App* app) const override {
+        return Wrapped(CLI::Formatter::make_description(app), width_, 0, 0);
+    }
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        return Wrapped(CLI::Formatter::make_usage(app, std::move(name)), width_, 0, UsageIndent);
+    }
+
+private:
+    // Under the program's name, after "Usage: ".
+    static constexpr std::size_t UsageIndent = 7;
+    std::size_t width_;
+};
+
+std::string ExitStatusHelp(std::size_t width) {
+    std::string text = "Exit status:\n";
+    for (const ExitStatusMeaning& exit : ExitStatusMeanings()) {
+        text += HelpRow(std::to_string(exit.status), exit.meaning, ExitStatusColumn, width);
+    }
+    return text;
+}
+
 std::string ProductIdText(int32_t productId) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(productId));
     return text;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-// Edits (insert, delete, replace, swap two neighbours) from one word to the other.
-std::size_t EditDistance(std::string_view from, std::string_view to) {
-    std::vector<std::vector<std::size_t>> d(from.size() + 1,
-                                            std::vector<std::size_t>(to.size() + 1));
-    for (std::size_t i = 0; i <= from.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (std::size_t j = 0; j <= to.size(); ++j) {
-        d[0][j] = j;
-    }
-    for (std::size_t i = 1; i <= from.size(); ++i) {
-        for (std::size_t j = 1; j <= to.size(); ++j) {
-            const std::size_t replace = from[i - 1] == to[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + replace});
-            if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[from.size()][to.size()];
-}
-
-// The word meant, when one is close to what was typed: the only one it begins, or the
-// nearest within two edits that leave at least half of it.
-std::optional<std::string> Nearest(std::string_view typed, const std::vector<std::string>& words) {
-    const std::string lower = Lower(typed);
-    if (lower.empty()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> begun;
-    std::copy_if(words.begin(), words.end(), std::back_inserter(begun),
-                 [&](const std::string& word) { return word.starts_with(lower); });
-    if (begun.size() == 1) {
-        return begun.front();
-    }
-    std::optional<std::string> nearest;
-    std::size_t best = std::min<std::size_t>(2, lower.size() / 2);
-    for (const std::string& word : words) {
-        const std::size_t distance = EditDistance(lower, word);
-        if (distance <= best && (!nearest || distance < best)) {
-            nearest = word;
-            best = distance;
-        }
-    }
-    return nearest;
-}
-
 std::string Suggestion(std::string_view typed, const std::vector<std::string>& words) {
-    const std::optional<std::string> nearest = Nearest(typed, words);
-    return nearest ? "; did you mean '" + *nearest + "'?" : "";
+    const std::vector<std::string> nearest = Nearest(typed, words, 1);
+    return nearest.empty() ? "" : "; did you mean '" + nearest.front() + "'?";
 }
 
 std::string SeeHelp(const CLI::App* command) {
@@ -142,11 +126,14 @@ std::string CommandList(const CLI::App& app) {
 
 } // namespace
 
-std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& arguments) {
+std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                const HelpContext& help) {
     CLI::App app("Reads, writes, shows and compares the configuration of a Tarvex, and shows "
-                 "its channels' live levels.\nExit status: 0 success, 1 diff found differences, "
-                 "2 usage error, 3 device error, 4 file error.",
+                 "its channels' live levels.",
                  "tarvexctl");
+    // Before the commands, which take it when they are added.
+    const auto formatter = std::make_shared<FittedFormatter>(help.width);
+    app.formatter(formatter);
     app.set_version_flag("--version", std::string("tarvexctl ") + TARVEX_VERSION);
     app.require_subcommand(1);
     // Words nobody takes are named by the usage error below, in the order they were typed.
@@ -154,13 +141,18 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
 
     Invocation invocation;
     int deviceNumber = 0;
-    const auto addDevice = [&](CLI::App* command) {
-        return command
-            ->add_option("--device", deviceNumber,
-                         "Device 1 (product id " + ProductIdText(ProductIds[0]) + ") or 2 (" +
-                             ProductIdText(ProductIds[1]) + "); without it, the first present one")
-            ->check(CLI::Range(1, 2));
+    const std::string deviceChoice = "1 (product id " + ProductIdText(ProductIds[0]) + ") or 2 (" +
+                                     ProductIdText(ProductIds[1]) +
+                                     "); without it, the first present one";
+    const std::string deviceText = "Device " + deviceChoice;
+    const auto addDevice = [&](CLI::App* command, const std::string& description) {
+        return command->add_option("--device", deviceNumber, description)->check(CLI::Range(1, 2));
     };
+    // Typed before the command, it is the command's own --device.
+    CLI::Option* leadingDevice =
+        addDevice(&app, "For read, write, show and monitor, typed before the command as after it: "
+                        "device " +
+                            deviceChoice);
     std::vector<std::pair<CLI::App*, Command>> commands;
     const auto addCommand = [&](const std::string& name, const std::string& description,
                                 Command command) {
@@ -178,7 +170,7 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
     CLI::App* read =
         addCommand("read", "Reads the device's configuration into a 512-byte file", Command::Read);
     read->add_option("FILE", invocation.file, "The file to save it in")->required();
-    addDevice(read);
+    addDevice(read, deviceText);
 
     bool noVerify = false;
     CLI::App* write = addCommand("write",
@@ -187,7 +179,7 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
                                  Command::Write);
     write->add_option("FILE", invocation.file, "The configuration file")->required();
     write->add_flag("--no-verify", noVerify, "Do not read the written bytes back");
-    addDevice(write);
+    addDevice(write, deviceText);
 
     std::string showFile;
     CLI::App* show =
@@ -195,9 +187,9 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
                    Command::Show);
     CLI::Option* showFileOption =
         show->add_option("FILE", showFile, "A configuration file; without it, a device");
-    addDevice(show)->excludes(showFileOption);
+    addDevice(show, deviceText)->excludes(showFileOption);
     show->add_flag("--json", invocation.json,
-                   "As a JSON document (docs/tarvexctl-configuration.schema.json)");
+                   "As a JSON document, laid out as its schema " + help.schemaPath + " says");
 
     CLI::App* import = addCommand(
         "import", "Turns a JSON document of show --json into a 512-byte configuration file",
@@ -217,10 +209,18 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
 
     CLI::App* monitor = addCommand(
         "monitor", "Shows the live levels of the six channels until Ctrl-C", Command::Monitor);
-    addDevice(monitor);
+    addDevice(monitor, deviceText);
     monitor->add_flag("--range", invocation.range,
                       "When it ends, also by Ctrl-C, print each channel's lowest and highest "
                       "level since the device was opened");
+
+    std::string helpTopic;
+    CLI::App* helpCommand =
+        app.add_subcommand("help", "Describes tarvexctl, or a command as COMMAND --help does");
+    helpCommand->allow_extras();
+    helpCommand->add_option("COMMAND", helpTopic, "The command to describe");
+    // Added last, as the commands would take it too.
+    app.footer(ExitStatusHelp(help.width));
 
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) {
@@ -230,19 +230,24 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
         const std::vector<CLI::App*> parsed = app.get_subcommands();
         return parsed.empty() ? nullptr : parsed.front();
     };
+    // The help of tarvexctl, or of one command, named as it is typed.
+    const auto helpOf = [&](const CLI::App* command) {
+        const std::string text =
+            command == nullptr ? formatter->make_help(&app, "tarvexctl", CLI::AppFormatMode::Normal)
+                               : formatter->make_help(command, "tarvexctl " + command->get_name(),
+                                                      CLI::AppFormatMode::Normal);
+        return Exit{Success, text, ""};
+    };
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
-    } catch (const CLI::CallForHelp& help) {
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = app.exit(help, out, err);
-        return Exit{status, out.str(), err.str()};
+    } catch (const CLI::CallForHelp&) {
+        return helpOf(chosen());
     } catch (const CLI::CallForVersion& version) {
         std::ostringstream out;
         std::ostringstream err;
         const int status = app.exit(version, out, err);
         return Exit{status, out.str(), err.str()};
-    } catch (const CLI::ParseError& error) {
+    } catch (const CLI::RequiredError& error) {
         CLI::App* command = chosen();
         if (command == nullptr) {
             const std::vector<std::string> words = app.remaining();
@@ -251,6 +256,8 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
                              : UnexpectedWord(app, nullptr, words.front()));
         }
         return Usage(error.what() + SeeHelp(command));
+    } catch (const CLI::ParseError& error) {
+        return Usage(error.what() + SeeHelp(chosen()));
     }
 
     CLI::App* command = chosen();
@@ -260,6 +267,30 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
     }
     if (const std::vector<std::string> words = command->remaining(); !words.empty()) {
         return Usage(UnexpectedWord(app, command, words.front()));
+    }
+    if (command == helpCommand) {
+        if (helpTopic.empty()) {
+            return helpOf(nullptr);
+        }
+        const std::vector<CLI::App*> topics = app.get_subcommands(
+            [&](const CLI::App* topic) { return topic->get_name() == helpTopic; });
+        if (!topics.empty()) {
+            return helpOf(topics.front());
+        }
+        return Usage(UnexpectedWord(app, nullptr, helpTopic));
+    }
+    if (leadingDevice->count() > 0) {
+        const CLI::Option* own = command->get_option_no_throw("--device");
+        if (own == nullptr) {
+            return Usage("option '--device' is not taken by " + command->get_name() +
+                         SeeHelp(command));
+        }
+        if (own->count() > 0) {
+            return Usage("option '--device' is given twice" + SeeHelp(command));
+        }
+        if (command == show && showFileOption->count() > 0) {
+            return Usage("FILE excludes --device" + SeeHelp(show));
+        }
     }
 
     for (const auto& [subcommand, kind] : commands) {
@@ -281,6 +312,27 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
         invocation.other = *second;
     }
     return invocation;
+}
+
+int RunCommand(Tarvexctl& tool, const Invocation& invocation, bool live) {
+    switch (invocation.command) {
+    case Command::List:
+        return tool.List();
+    case Command::Read:
+        return tool.Read(invocation.device, invocation.file);
+    case Command::Write:
+        return tool.Write(invocation.device, invocation.file, invocation.verify);
+    case Command::Show:
+        return tool.Show(invocation.source, invocation.json);
+    case Command::Import:
+        return tool.Import(invocation.file, invocation.outFile);
+    case Command::Diff:
+        return tool.Diff(invocation.source, invocation.other);
+    case Command::Monitor:
+        break;
+    }
+    return tool.Monitor(
+        invocation.device, live, [] { return true; }, invocation.range);
 }
 
 } // namespace tarvex::cli

@@ -1,10 +1,11 @@
 // tarvexctl's arguments: the command to run and what it runs on, or what to print instead
-// (help, the version, a usage error that names the unknown word and, where one is close,
-// the word meant).
+// (help fitted to the terminal, the version, a usage error that names the unknown word and,
+// where one is close, the word meant).
 #pragma once
 
 #include "cli/tarvexctl.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,7 +41,18 @@ struct Exit {
     std::string err;
 };
 
+// What help is fitted to: the width it wraps at, and where the JSON schema is installed.
+struct HelpContext {
+    std::size_t width = 80;
+    std::string schemaPath;
+};
+
 // arguments[0] is the program's name.
-std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& arguments);
+std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                const HelpContext& help);
+
+// Runs the command that invocation chose with tool: its exit status. live: monitor redraws
+// its bars in place.
+int RunCommand(Tarvexctl& tool, const Invocation& invocation, bool live);
 
 } // namespace tarvex::cli

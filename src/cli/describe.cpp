@@ -1,5 +1,6 @@
 #include "cli/describe.h"
 
+#include "cli/nearest.h"
 #include "keys/modKeyboard.h"
 #include "model/config_image_layout.h"
 
@@ -46,6 +47,35 @@ std::string AxisText(uint8_t axis) {
     return AxisNameOf(axis).value_or(CodeText(axis));
 }
 
+// The modifiers a key's text starts with, each once, and the rest of the text: the key.
+struct ModifiedKey {
+    uint8_t modifiers = 0;
+    std::string_view key;
+    // A modifier came twice.
+    bool repeated = false;
+};
+
+ModifiedKey SplitModifiers(std::string_view text) {
+    ModifiedKey split{0, text, false};
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t bit = 0; bit < ModifierNames.size(); ++bit) {
+            const std::string prefix = std::string(ModifierNames[bit]) + "+";
+            // "+ (Num)" and "= +" end in the separator: a prefix needs a key after it.
+            if (split.key.size() > prefix.size() && StartsCaseAside(split.key, prefix)) {
+                if ((split.modifiers & (1u << bit)) != 0) {
+                    split.repeated = true;
+                    return split;
+                }
+                split.modifiers |= static_cast<uint8_t>(1u << bit);
+                split.key.remove_prefix(prefix.size());
+                more = true;
+            }
+        }
+    }
+    return split;
+}
+
 // With Directional, slot 0 sends its key on a falling level and slot 1 on a rising one.
 std::string StepLabel(const ChannelSettings& channel, int step) {
     std::string label = "Step " + std::to_string(step + 1);
@@ -68,45 +98,48 @@ std::string KeyText(uint8_t modifiers, uint8_t key) {
 }
 
 std::optional<KeyStroke> ParseKeyText(std::string_view text) {
-    KeyStroke stroke{0, 0};
-    for (bool more = true; more;) {
-        more = false;
-        for (std::size_t bit = 0; bit < ModifierNames.size(); ++bit) {
-            const std::string prefix = std::string(ModifierNames[bit]) + "+";
-            // "+ (Num)" and "= +" end in the separator: a prefix needs a key after it.
-            if (text.size() > prefix.size() && text.starts_with(prefix)) {
-                if ((stroke.modifiers & (1u << bit)) != 0) {
-                    return std::nullopt;
-                }
-                stroke.modifiers |= static_cast<uint8_t>(1u << bit);
-                text.remove_prefix(prefix.size());
-                more = true;
-            }
-        }
+    const ModifiedKey split = SplitModifiers(text);
+    if (split.repeated) {
+        return std::nullopt;
     }
-    if (const std::optional<uint8_t> code = KeyCodeOf(text)) {
+    KeyStroke stroke{split.modifiers, 0};
+    if (const std::optional<uint8_t> code = KeyCodeOf(split.key)) {
         stroke.key = *code;
         return stroke;
     }
     constexpr std::string_view codePrefix = "code ";
-    if (!text.starts_with(codePrefix) || text.size() == codePrefix.size() ||
-        text.size() > codePrefix.size() + 3) {
+    const std::string_view rest = split.key;
+    if (!StartsCaseAside(rest, codePrefix) || rest.size() == codePrefix.size() ||
+        rest.size() > codePrefix.size() + 3) {
         return std::nullopt;
     }
     int code = 0;
-    for (char digit : text.substr(codePrefix.size())) {
+    for (char digit : rest.substr(codePrefix.size())) {
         if (digit < '0' || digit > '9') {
             return std::nullopt;
         }
         code = 10 * code + (digit - '0');
     }
     // The form KeyText gives: no leading zeros, and only for codes without a name.
-    if (code > 255 || std::to_string(code) != text.substr(codePrefix.size()) ||
+    if (code > 255 || std::to_string(code) != rest.substr(codePrefix.size()) ||
         KeyNameOf(static_cast<uint8_t>(code))) {
         return std::nullopt;
     }
     stroke.key = static_cast<uint8_t>(code);
     return stroke;
+}
+
+std::vector<std::string> KeyTextsNear(std::string_view text, std::size_t count) {
+    const ModifiedKey split = SplitModifiers(text);
+    std::vector<std::string> names{std::string(NotUsed)};
+    for (const KeyEntry& entry : modKeyboard::OfferedKeys()) {
+        names.emplace_back(entry.name);
+    }
+    std::vector<std::string> near = Nearest(split.key, names, count);
+    for (std::string& name : near) {
+        name = KeyText(split.modifiers, KeyCodeOf(name).value_or(0));
+    }
+    return near;
 }
 
 std::optional<std::string> KeyNameOf(uint8_t key) {
@@ -119,11 +152,11 @@ std::optional<std::string> KeyNameOf(uint8_t key) {
 }
 
 std::optional<uint8_t> KeyCodeOf(std::string_view name) {
-    if (name == NotUsed) {
+    if (SameCaseAside(name, NotUsed)) {
         return 0;
     }
     for (const KeyEntry& entry : modKeyboard::OfferedKeys()) {
-        if (entry.name == name) {
+        if (SameCaseAside(entry.name, name)) {
             return entry.code;
         }
     }
@@ -141,7 +174,7 @@ std::optional<std::string> AxisNameOf(uint8_t axis) {
 
 std::optional<uint8_t> AxisCodeOf(std::string_view name) {
     for (const JoystickAxisEntry& entry : JoystickAxes) {
-        if (entry.name == name) {
+        if (SameCaseAside(entry.name, name)) {
             return entry.code;
         }
     }

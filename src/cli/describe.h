@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,10 +41,15 @@ struct KeyStroke {
     uint8_t modifiers;
     uint8_t key;
 };
-// The modifiers and key of a KeyText, the modifiers in any order, each once.
+// The modifiers and key of a KeyText, the modifiers in any order, each once; the names in
+// any case.
 std::optional<KeyStroke> ParseKeyText(std::string_view text);
+// For a text that is no KeyText: the KeyTexts of at most count keys whose names are nearest
+// to its key's, with the modifiers it starts with.
+std::vector<std::string> KeyTextsNear(std::string_view text, std::size_t count);
 // The key's name where it has one of its own ("Not Used" for 0), else nothing.
 std::optional<std::string> KeyNameOf(uint8_t key);
+// Names in any case.
 std::optional<uint8_t> KeyCodeOf(std::string_view name);
 std::optional<std::string> AxisNameOf(uint8_t axis);
 std::optional<uint8_t> AxisCodeOf(std::string_view name);

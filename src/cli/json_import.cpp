@@ -1,6 +1,7 @@
 #include "cli/json_import.h"
 
 #include "cli/describe.h"
+#include "cli/nearest.h"
 #include "cli/terminal.h"
 #include "keys/modKeyboard.h"
 
@@ -17,7 +18,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t ShownValueLength = 40;
-constexpr std::size_t LibraryTextLength = 120;
+constexpr std::size_t ShownPathLength = 120;
+constexpr std::size_t SuggestedKeys = 3;
 constexpr const char* StepsAllowed = "2, 4, 8, 16, 32";
 
 std::string Quoted(std::string_view text) {
@@ -34,17 +36,29 @@ template <typename Names> std::string OneOf(const Names& names) {
     return text;
 }
 
-// Any modifiers, then one key: what show prints for a step.
+// Any modifiers, then one key: what show prints for a step. The key names are too many to
+// list in one line; the nearest ones are named with the error.
 std::string KeysAllowed() {
     std::string text = "a text of modifiers ";
     for (std::string_view name : ModifierNames) {
         text += Quoted(std::string(name) + "+") + " ";
     }
-    text += "(each at most once) followed by a key name (" + Quoted(NotUsed);
-    for (const KeyEntry& entry : modKeyboard::OfferedKeys()) {
-        text += ", " + Quoted(entry.name);
+    return text + "(each at most once) followed by a key name as show prints it, " +
+           Quoted(NotUsed) + " or \"code n\" for a code 0 to 255 without a name";
+}
+
+// "; did you mean "Ctrl+Home" or "Ctrl+End"?" for a key text that is none; nothing where
+// no key is near.
+std::string KeysMeant(const std::string& text) {
+    const std::vector<std::string> near = KeyTextsNear(text, SuggestedKeys);
+    std::string meant;
+    for (std::size_t k = 0; k < near.size(); ++k) {
+        meant += (k == 0                 ? "; did you mean "
+                  : k + 1 == near.size() ? " or "
+                                         : ", ") +
+                 Quoted(near[k]);
     }
-    return text + ") or \"code n\" for a code 0 to 255 without a name";
+    return near.empty() ? meant : meant + "?";
 }
 
 std::string AxisNames() {
@@ -85,12 +99,27 @@ std::string Shown(const json& value) {
     return Shortened(value.dump(-1, ' ', false, json::error_handler_t::replace), ShownValueLength);
 }
 
-// The library's message without its "[json.exception.parse_error.101] " prefix. A message
-// quotes the token it stopped at, which can be as long as the file.
+// The library's message, whole, without its "[json.exception.parse_error.101] " prefix; only
+// the token it quotes where it stopped is cut short, as it can be as long as the file.
 std::string LibraryMessage(const json::exception& error) {
     const std::string text = error.what();
     const std::size_t end = text.find("] ");
-    return Shortened(end == std::string::npos ? text : text.substr(end + 2), LibraryTextLength);
+    std::string message = end == std::string::npos ? text : text.substr(end + 2);
+    constexpr std::string_view TokenStart = "; last read: '";
+    const std::size_t tokenAt = message.find(TokenStart);
+    if (tokenAt == std::string::npos) {
+        return message;
+    }
+    const std::size_t from = tokenAt + TokenStart.size();
+    // Its closing quote is the last one before what the library says it expected, if it does.
+    const std::size_t expected = message.rfind("'; expected ");
+    const std::size_t to =
+        expected != std::string::npos && expected >= from ? expected : message.rfind('\'');
+    if (to == std::string::npos || to < from) {
+        return message;
+    }
+    return message.substr(0, from) + Shortened(message.substr(from, to - from), ShownValueLength) +
+           message.substr(to);
 }
 
 // Builds the document from the parser's events, refusing what the library's own builder lets
@@ -170,8 +199,8 @@ private:
             return parent.path + "[" + std::to_string(parent.value->size()) + "]";
         }
         return Shortened((open_.size() > 1 ? parent.path + "." : "") +
-                             ShownKey(key_, LibraryTextLength),
-                         LibraryTextLength);
+                             ShownKey(key_, ShownPathLength),
+                         ShownPathLength);
     }
 
     bool add(json value) {
@@ -336,7 +365,9 @@ bool KeyboardSettings(Checker& check, const json& entry, const std::string& path
                     step.is_string() ? ParseKeyText(step.get<std::string>()) : std::nullopt;
                 if (!stroke) {
                     check.fail(path + "keys[" + std::to_string(i) + "]",
-                               Shown(step) + " is not allowed", KeysAllowed());
+                               Shown(step) + " is not allowed",
+                               KeysAllowed() +
+                                   (step.is_string() ? KeysMeant(step.get<std::string>()) : ""));
                     continue;
                 }
                 channel.Keys[i] = stroke->key;
@@ -347,7 +378,7 @@ bool KeyboardSettings(Checker& check, const json& entry, const std::string& path
 
     const auto hysteresisCode = [](std::string_view name) -> std::optional<uint8_t> {
         for (uint8_t code = 0; code < HysteresisNames.size(); ++code) {
-            if (HysteresisNames[code] == name) {
+            if (SameCaseAside(HysteresisNames[code], name)) {
                 return code;
             }
         }

@@ -7,12 +7,15 @@
 #include "cli/terminal.h"
 #include "device/stop_request.h"
 #include "device/vendor_library.h"
+#include "files/file_system.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -46,6 +49,22 @@ bool EscapesWork(FILE* stream) {
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+std::filesystem::path ProgramFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
 // The arguments in UTF-8, which is what the core takes paths in; argv holds them in the
 // ANSI code page, where other names are lost.
 std::vector<std::string> Arguments(int, char**) {
@@ -71,31 +90,26 @@ bool EscapesWork(FILE* stream) {
     return IsTerminal(stream);
 }
 
+std::filesystem::path ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
 std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 #endif
 
-int RunCommand(tarvex::cli::Tarvexctl& tool, const tarvex::cli::Invocation& invocation) {
-    using namespace tarvex::cli;
-    switch (invocation.command) {
-    case Command::List:
-        return tool.List();
-    case Command::Read:
-        return tool.Read(invocation.device, invocation.file);
-    case Command::Write:
-        return tool.Write(invocation.device, invocation.file, invocation.verify);
-    case Command::Show:
-        return tool.Show(invocation.source, invocation.json);
-    case Command::Import:
-        return tool.Import(invocation.file, invocation.outFile);
-    case Command::Diff:
-        return tool.Diff(invocation.source, invocation.other);
-    case Command::Monitor:
-        break;
+// Where the package installs the JSON schema: at a place of its own relative to the
+// program, so that help names it under any prefix.
+std::string SchemaPath() {
+    const std::filesystem::path folder = ProgramFolder();
+    const std::filesystem::path schema = "tarvexctl-configuration.schema.json";
+    if (folder.empty()) {
+        return tarvex::Utf8FromPath(schema);
     }
-    return tool.Monitor(
-        invocation.device, EscapesWork(stdout), [] { return true; }, invocation.range);
+    return tarvex::Utf8FromPath((folder / TARVEX_SCHEMA_FOLDER).lexically_normal() / schema);
 }
 
 int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& stop,
@@ -114,7 +128,7 @@ int Run(const tarvex::cli::Invocation& invocation, const tarvex::StopRequest& st
         const bool handedBack = tool.HandBackAtOnce(tarvex::LastHandBackPatience);
         std::fputs(tarvex::EndedAtOnceText("tarvexctl", first, handedBack).c_str(), stderr);
     });
-    const int status = RunCommand(tool, invocation);
+    const int status = RunCommand(tool, invocation, EscapesWork(stdout));
     stopSignals.OnSecondStop(nullptr);
     return status;
 }
@@ -137,7 +151,9 @@ int main(int argc, char** argv) {
     // Nothing is done until what it printed has reached its reader.
     DescriptorOutput output(1);
     std::ostream out(&output);
-    const std::variant<Invocation, Exit> parsed = ParseCommandLine(Arguments(argc, argv));
+    // Help fits the terminal it is shown on; piped, a line of 80.
+    const HelpContext help{TerminalColumns(1).value_or(80), SchemaPath()};
+    const std::variant<Invocation, Exit> parsed = ParseCommandLine(Arguments(argc, argv), help);
     if (const Exit* exit = std::get_if<Exit>(&parsed)) {
         out << exit->out << std::flush;
         // A usage error repeats the words it was given.

@@ -6,10 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,28 @@ namespace {
 // Far above any configuration document; keeps a wrong file from filling the memory.
 constexpr std::uintmax_t MaxJsonBytes = 1 << 20;
 constexpr std::string_view DeviceSourcePrefix = "device:";
+constexpr std::size_t ConfigImageSize = std::tuple_size_v<ConfigImage>;
+// Enough of a file's start to tell JSON by.
+constexpr std::size_t JsonSniffBytes = 64;
+
+// The cause a step of the file system gave, after the program's own words; nothing where it
+// gave none.
+std::string CauseText(int cause) {
+    return cause > 0 ? std::string(": ") + std::strerror(cause) : std::string();
+}
+
+// A JSON document's first character, after any blanks, opens an object: so does show --json's.
+bool LooksLikeJson(std::span<const uint8_t> start) {
+    const auto first = std::find_if(start.begin(), start.end(), [](uint8_t byte) {
+        return byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r';
+    });
+    return first != start.end() && *first == '{';
+}
+
+// A path as a shell takes it in a command to copy, in the common case of blanks in it.
+std::string InCommand(const std::string& path) {
+    return path.find(' ') == std::string::npos ? path : '"' + path + '"';
+}
 
 // A device named at the start of a sentence, and within one.
 std::string DeviceName(int32_t index) {
@@ -64,6 +89,25 @@ std::optional<Source> ParseSource(const std::string& text) {
         return std::nullopt;
     }
     return Source{std::nullopt, number == "1" ? 0 : 1};
+}
+
+std::vector<ExitStatusMeaning> ExitStatusMeanings() {
+    return {
+        {Success, "success, also for monitor ended by Ctrl-C or by its reader going away"},
+        {Different, "diff: the configurations differ"},
+        {UsageError, "usage error"},
+        {DeviceError, "device error"},
+        {FileError, "file error, also when what the command printed could not be written to "
+                    "standard output"},
+        {IncompleteConfiguration,
+         "the configuration read from a device is incomplete, as a write to it was cut off: "
+         "read saved it, show and diff showed it, with a warning; ahead of diff's 1"},
+        {StopStatus(StopCause::Hangup),
+         "stopped by SIGHUP (on Windows: the console window closed)"},
+        {StopStatus(StopCause::Interrupt),
+         "stopped by SIGINT (Ctrl+C; on Windows also Ctrl+Break)"},
+        {StopStatus(StopCause::Terminate), "stopped by SIGTERM (on Windows: logoff or shutdown)"},
+    };
 }
 
 int TransferStatus(const TransferOutcome& outcome, std::ostream& err) {
@@ -219,18 +263,41 @@ int Tarvexctl::loadFile(const std::string& file) {
     if (core_.Files.LastOpen() == modFiles::OpenOutcome::Loaded) {
         return Success;
     }
-    // An open that was given a path and did not load says why.
+    // An open that was given a path and did not load says why: the program's words, then
+    // the cause.
     std::string why;
     for (const MessageRequest& message : messages) {
         why += message.text;
     }
+    why += core_.Files.LastOpen() == modFiles::OpenOutcome::Unreadable
+               ? CauseText(files_.ReadRefusal(file))
+               : notAConfiguration(file);
     return fail(FileError, file + ": " + why);
+}
+
+std::string Tarvexctl::notAConfiguration(const std::string& file) {
+    const std::optional<std::uintmax_t> size = files_.FileSize(file);
+    if (!size) {
+        return "";
+    }
+    std::vector<uint8_t> start(std::min<std::uintmax_t>(*size, JsonSniffBytes));
+    if (files_.ReadFile(file, start) && LooksLikeJson(start)) {
+        return "; it looks like JSON: convert it with 'tarvexctl import " + InCommand(file) +
+               " OUT.tvx'";
+    }
+    if (*size != ConfigImageSize) {
+        return ": " + std::to_string(*size) + " bytes long, where a configuration is " +
+               std::to_string(ConfigImageSize);
+    }
+    return ": a value is out of its range";
 }
 
 int Tarvexctl::saveFile(const std::string& file) {
     window_.chosenPath = file;
     if (!core_.Files.SaveConfigFile()) {
-        return fail(FileError, file + ": Error saving file");
+        // What keeps a save from going ahead; a failure midway, such as a full disk, has
+        // left no cause behind.
+        return fail(FileError, file + ": Error saving file" + CauseText(files_.SaveRefusal(file)));
     }
     return Success;
 }
@@ -266,10 +333,7 @@ int Tarvexctl::List() {
 int Tarvexctl::Read(std::optional<int32_t> device, const std::string& file) {
     // A whole read would be lost on a file that cannot take it.
     if (const int cause = files_.SaveRefusal(file); cause != 0) {
-        return fail(FileError, file + ": Error saving file" +
-                                   (cause == FileSystem::UnknownCause
-                                        ? std::string()
-                                        : std::string(": ") + std::strerror(cause)));
+        return fail(FileError, file + ": Error saving file" + CauseText(cause));
     }
     if (const int status = load(Source{std::nullopt, device}); status != Success) {
         return status;
@@ -318,7 +382,8 @@ int Tarvexctl::Show(const Source& source, bool json) {
 int Tarvexctl::Import(const std::string& jsonFile, const std::string& imageFile) {
     const std::optional<std::uintmax_t> size = files_.FileSize(jsonFile);
     if (!size) {
-        return fail(FileError, jsonFile + ": Error opening the file");
+        return fail(FileError, jsonFile + ": Error opening the file" +
+                                   CauseText(files_.ReadRefusal(jsonFile)));
     }
     if (*size > MaxJsonBytes) {
         return fail(FileError, jsonFile + ": longer than any configuration document (over " +
@@ -326,7 +391,8 @@ int Tarvexctl::Import(const std::string& jsonFile, const std::string& imageFile)
     }
     std::vector<uint8_t> bytes(*size);
     if (!files_.ReadFile(jsonFile, bytes)) {
-        return fail(FileError, jsonFile + ": Error opening the file");
+        return fail(FileError, jsonFile + ": Error opening the file" +
+                                   CauseText(files_.ReadRefusal(jsonFile)));
     }
     const std::vector<std::string> errors = ImportJsonBytes(bytes, core_.Settings);
     for (const std::string& error : errors) {

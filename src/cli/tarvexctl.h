@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tarvex::cli {
 
@@ -30,6 +31,15 @@ enum ExitStatus : int {
     // it, show and diff showed it, with a warning. Ahead of diff's 1.
     IncompleteConfiguration = 5,
 };
+
+// An exit status and what it means.
+struct ExitStatusMeaning {
+    int status;
+    std::string meaning;
+};
+// Every status tarvexctl ends with, lowest first: the one list of them, which help prints
+// and the manual page's EXIT STATUS is checked against.
+std::vector<ExitStatusMeaning> ExitStatusMeanings();
 
 // LockRefused: no device is opened, for want of a safe place for the device locks;
 // LibraryFailed: the vendor library could not start, so no device can be found.
@@ -102,6 +112,9 @@ private:
     int transferStatus(int32_t index);
     int load(const Source& source);
     int loadFile(const std::string& file);
+    // What the file that did not load as a configuration is instead, said after the
+    // program's words: JSON, or a file of another length.
+    std::string notAConfiguration(const std::string& file);
     int saveFile(const std::string& file);
     int fail(int status, const std::string& message);
     // Says what the stop interrupted, hands back the devices and says what became of them;

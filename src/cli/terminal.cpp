@@ -6,8 +6,14 @@
 #include <utility>
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, whose declarations it uses.
 #include <io.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -66,6 +72,43 @@ std::size_t Utf8Length(std::string_view text) {
         }
     }
     return length;
+}
+
+// The columns text takes: one per character, counted by the bytes that start one.
+std::size_t Columns(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+// One line of text wrapped as Wrapped does, without the line's end.
+std::string WrappedLine(std::string_view line, std::size_t width, std::size_t lead,
+                        std::size_t indent) {
+    std::string wrapped;
+    std::size_t used = lead;
+    bool lineEmpty = true;
+    for (std::size_t k = 0; k < line.size();) {
+        const std::size_t wordStart = std::min(line.find_first_not_of(' ', k), line.size());
+        const std::size_t wordEnd = std::min(line.find(' ', wordStart), line.size());
+        const std::string_view blanks = line.substr(k, wordStart - k);
+        const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
+        k = wordEnd;
+        if (word.empty()) {
+            break;
+        }
+        if (!lineEmpty && used + blanks.size() + Columns(word) > width) {
+            wrapped += '\n';
+            wrapped.append(indent, ' ');
+            used = indent;
+        } else {
+            wrapped += blanks;
+            used += blanks.size();
+        }
+        wrapped += word;
+        used += Columns(word);
+        lineEmpty = false;
+    }
+    return wrapped;
 }
 
 std::string TwoHexDigits(unsigned char value) {
@@ -216,6 +259,60 @@ std::string OneLine(const std::string& text) {
         }
     }
     return Printable(line);
+}
+
+std::optional<std::size_t> TerminalColumns(int descriptor) {
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(handle, &console) == 0) {
+        return std::nullopt;
+    }
+    const int columns = console.srWindow.Right - console.srWindow.Left + 1;
+#else
+    winsize size{};
+    if (::ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
+        return std::nullopt;
+    }
+    const int columns = size.ws_col;
+#endif
+    if (columns <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(columns);
+}
+
+std::string Wrapped(std::string_view text, std::size_t width, std::size_t lead,
+                    std::size_t indent) {
+    std::string wrapped;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        if (start > 0) {
+            wrapped += '\n';
+            if (!line.empty()) {
+                wrapped.append(indent, ' ');
+            }
+        }
+        wrapped += WrappedLine(line, width, start == 0 ? lead : indent, indent);
+        start = end + 1;
+    }
+    return wrapped;
+}
+
+std::string HelpRow(const std::string& name, std::string_view text, std::size_t column,
+                    std::size_t width) {
+    std::string row = "  " + name;
+    if (text.empty()) {
+        return row + "\n";
+    }
+    if (Columns(row) >= column) {
+        row += '\n';
+        row.append(column, ' ');
+    } else {
+        row.append(column - Columns(row), ' ');
+    }
+    return row + Wrapped(text, width, column, column) + "\n";
 }
 
 std::string LevelBar(uint8_t level, int width) {

@@ -7,8 +7,10 @@
 #include "app/ui_seams.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -96,6 +98,19 @@ private:
     std::array<char, 4096> buffer_{};
     int failure_ = 0;
 };
+
+// The columns of the terminal that descriptor writes to; nothing when it is no terminal, or
+// one that does not tell.
+std::optional<std::size_t> TerminalColumns(int descriptor);
+// text in lines of at most width columns, broken only at blanks, so that no word is cut: its
+// first line goes on after lead columns already taken, every other one starts after indent
+// blanks. A word longer than a line stays whole, on a line of its own. The line breaks in
+// text are kept.
+std::string Wrapped(std::string_view text, std::size_t width, std::size_t lead, std::size_t indent);
+// One row of help: name indented by two, and text from column on, wrapped to width under
+// itself; text starts a line of its own where the name reaches the column.
+std::string HelpRow(const std::string& name, std::string_view text, std::size_t column,
+                    std::size_t width);
 
 // A channel's level 0..255 as a bar of width characters.
 std::string LevelBar(uint8_t level, int width);

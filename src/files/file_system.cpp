@@ -151,6 +151,15 @@ int FileSystem::SaveRefusal(const std::string& path) {
     return 0;
 }
 
+int FileSystem::ReadRefusal(const std::string& path) {
+    errno = 0;
+    if (!FileSize(path)) {
+        return Cause();
+    }
+    errno = 0;
+    return ReadFile(path, {}) ? 0 : Cause();
+}
+
 bool FileSystem::WriteAndFlush(const OutputFile& file, std::span<const uint8_t> bytes) {
     for (std::span<const uint8_t> rest = bytes; !rest.empty();) {
         const std::optional<std::size_t> count = Write(file, rest);
@@ -171,6 +180,11 @@ std::optional<std::uintmax_t> DiskFileSystem::FileSize(const std::string& path) 
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(*name, error);
     if (error) {
+        // A code of the system's own counts where it has an errno counterpart.
+        const std::error_condition condition = error.default_error_condition();
+        if (condition.category() == std::generic_category()) {
+            errno = condition.value();
+        }
         return std::nullopt;
     }
     return size;

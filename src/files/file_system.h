@@ -43,9 +43,11 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // The length in bytes of a regular file; nothing when it cannot be examined.
+    // The length in bytes of a regular file; nothing when it cannot be examined, with errno
+    // set to why where that is known.
     virtual std::optional<std::uintmax_t> FileSize(const std::string& path) = 0;
-    // Fills bytes from the start of the file; false unless all of them could be read.
+    // Fills bytes from the start of the file; false unless all of them could be read, with
+    // errno set where the step that failed set it.
     virtual bool ReadFile(const std::string& path, std::span<uint8_t> bytes) = 0;
 
     // Where a save to path goes; nothing when that is no file the user may write (a folder,
@@ -90,6 +92,9 @@ public:
     // that failed, UnknownCause where that step gave none: no cause is better than a guessed one.
     static constexpr int UnknownCause = -1;
     int SaveRefusal(const std::string& path);
+    // Why path cannot be read, found out by examining it and opening it without reading any
+    // of it: 0 when it can be, else as SaveRefusal.
+    int ReadRefusal(const std::string& path);
 
 private:
     bool WriteAndFlush(const OutputFile& file, std::span<const uint8_t> bytes);

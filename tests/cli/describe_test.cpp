@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tarvex::cli {
 namespace {
@@ -39,7 +40,7 @@ TEST(KeyText, ParsesBackForEveryByte) {
 
 TEST(KeyText, RefusesWhatShowNeverPrints) {
     for (const char* text :
-         {"", "Foo", "a", "ctrl+A", "Ctrl+Ctrl+A", "Ctrl+", "Ctrl+Foo", "code 4", "code 07",
+         {"", "Foo", "Ctrl+Ctrl+A", "ctrl+CTRL+A", "Ctrl+", "Ctrl+Foo", "code 4", "code 07",
           "code 256", "code -1", "code ", "code 1x", "Not Used ", "A+Ctrl"}) {
         EXPECT_FALSE(ParseKeyText(text)) << text;
     }
@@ -47,6 +48,50 @@ TEST(KeyText, RefusesWhatShowNeverPrints) {
     ASSERT_TRUE(reordered);
     EXPECT_EQ(reordered->modifiers, 5);
     EXPECT_EQ(reordered->key, 5);
+}
+
+// A person types names in any case; no two names differ in their case alone.
+TEST(KeyText, TakesNamesInAnyCase) {
+    const struct {
+        const char* text;
+        uint8_t modifiers;
+        uint8_t key;
+    } cases[] = {
+        {"ctrl+w", 1, 26},  {"a", 0, 4},        {"ctrl+A", 1, 4},       {"SHIFT+alt+f5", 6, 62},
+        {"not used", 0, 0}, {"Code 50", 0, 50}, {"enter (num)", 0, 88}, {"BIT 3+page up", 8, 75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<KeyStroke> stroke = ParseKeyText(c.text);
+        ASSERT_TRUE(stroke);
+        EXPECT_EQ(stroke->modifiers, c.modifiers);
+        EXPECT_EQ(stroke->key, c.key);
+    }
+    EXPECT_EQ(AxisCodeOf("rx"), AxisCodeOf("Rx"));
+    EXPECT_TRUE(AxisCodeOf("rx"));
+    for (int code = 0; code < 256; ++code) {
+        if (const std::optional<std::string> name = KeyNameOf(static_cast<uint8_t>(code))) {
+            EXPECT_EQ(KeyCodeOf(*name), code) << *name;
+        }
+    }
+}
+
+TEST(KeyText, NamesTheKeysNearestToAnUnknownOne) {
+    const struct {
+        const char* text;
+        std::vector<std::string> near;
+    } cases[] = {
+        {"Ctrl+Hom", {"Ctrl+Home"}},
+        {"shift+pAGE", {"Shift+Page Up", "Shift+Page Down"}},
+        {"Alt+Entr", {"Alt+Enter", "Alt+End"}},
+        {"Ctrl+Right", {"Ctrl+Right Arrow", "Ctrl+Right Ctrl", "Ctrl+Right Shift"}},
+        {"Not Usd", {"Not Used"}},
+        {"Ctrl+Hyper", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KeyTextsNear(c.text, 3), c.near);
+    }
 }
 
 class ShowTextTest : public testing::Test {

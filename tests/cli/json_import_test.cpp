@@ -148,11 +148,21 @@ TEST_F(JsonImportErrors, NameTheFieldAndTheAllowedValues) {
          "entries"},
         {"unknown key name", [](json& d) { d["channels"][3]["keys"][2] = "Ctrl+Foo"; },
          "channels[3].keys[2]: \"Ctrl+Foo\" is not allowed; allowed: a text of modifiers "
-         "\"Ctrl+\""},
+         "\"Ctrl+\" \"Shift+\" \"Alt+\" \"bit 3+\" \"bit 4+\" \"bit 5+\" \"bit 6+\" \"bit 7+\" "
+         "(each at "
+         "most once) followed by a key name as show prints it, \"Not Used\" or \"code n\" for a "
+         "code 0 to 255 without a name"},
+        // Not every key name: the few nearest.
+        {"misspelt key name", [](json& d) { d["channels"][3]["keys"][2] = "ctrl+pag"; },
+         "channels[3].keys[2]: \"ctrl+pag\" is not allowed; allowed: a text of modifiers "
+         "\"Ctrl+\" \"Shift+\" \"Alt+\" \"bit 3+\" \"bit 4+\" \"bit 5+\" \"bit 6+\" \"bit 7+\" "
+         "(each at "
+         "most once) followed by a key name as show prints it, \"Not Used\" or \"code n\" for a "
+         "code 0 to 255 without a name; did you mean \"Ctrl+Page Up\" or \"Ctrl+Page Down\"?"},
         {"key as number", [](json& d) { d["channels"][3]["keys"][2] = 4; },
          "channels[3].keys[2]: 4 is not allowed"},
-        {"lower-case hysteresis", [](json& d) { d["channels"][0]["hysteresis"] = "low"; },
-         "channels[0].hysteresis: \"low\" is not allowed; allowed: \"Low\", \"Medium\", "
+        {"unknown hysteresis", [](json& d) { d["channels"][0]["hysteresis"] = "Lowest"; },
+         "channels[0].hysteresis: \"Lowest\" is not allowed; allowed: \"Low\", \"Medium\", "
          "\"High\""},
         {"periodic too long", [](json& d) { d["channels"][0]["periodic_keystrokes"] = 101; },
          "channels[0].periodic_keystrokes: 101 is not allowed; allowed: a whole number 0 to "
@@ -201,6 +211,27 @@ TEST_F(JsonImportErrors, NameTheFieldAndTheAllowedValues) {
         ASSERT_EQ(errors.size(), 1u) << c.what;
         EXPECT_EQ(errors[0].find(c.error), 0u) << c.what << ": " << errors[0];
     }
+    // Whole, the key error ends where the case above ends.
+    const std::vector<std::string> misspelt =
+        Errors([](json& d) { d["channels"][3]["keys"][2] = "ctrl+pag"; });
+    ASSERT_EQ(misspelt.size(), 1u);
+    EXPECT_TRUE(misspelt[0].ends_with("\"Ctrl+Page Down\"?")) << misspelt[0];
+}
+
+// Names as a person types them: in any case.
+TEST_F(JsonImportErrors, TakeNamesInAnyCase) {
+    json edited = document;
+    edited["channels"][0]["keys"][0] = "ctrl+w";
+    edited["channels"][0]["hysteresis"] = "high";
+    edited["channels"][0]["joystick_axis"] = "rz";
+    modSettings imported;
+    imported.SetDefaultSettings();
+    const std::vector<std::string> errors = ImportJson(edited, imported);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(imported.Channels[0].Keys[0], 26);
+    EXPECT_EQ(imported.Channels[0].KeyOperators[0], 1);
+    EXPECT_EQ(imported.Channels[0].Hysteresis, 2);
+    EXPECT_EQ(imported.Channels[0].JoystickAxis, 0x35);
 }
 
 TEST_F(JsonImportErrors, EveryErrorIsReported) {
@@ -278,6 +309,34 @@ TEST(JsonImportBytes, RefusesWhatIsNoDocument) {
     }
 }
 
+// The library's own words, whole: only the input it quotes is cut short.
+TEST(JsonImportBytes, LibraryMessagesAreWhole) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"a key not quoted", R"({version: 1})",
+         "not JSON: parse error at line 1, column 2: syntax error while parsing object key - "
+         "invalid literal; last read: '{v'; expected string literal"},
+        {"a long string cut off", R"({"format": ")" + std::string(100, 'a'),
+         "not JSON: parse error at line 1, column 113: syntax error while parsing value - "
+         "invalid string: missing closing quote; last read: '\"" +
+             std::string(39, 'a') + "...'"},
+        {"a literal cut off", R"({"version": tru)",
+         "not JSON: parse error at line 1, column 16: syntax error while parsing value - "
+         "invalid literal; last read: '\"version\": tru'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        modSettings settings;
+        const std::vector<std::string> errors =
+            ImportJsonBytes(std::vector<uint8_t>(c.text.begin(), c.text.end()), settings);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], c.error);
+    }
+}
+
 // The library quotes the token it stopped at, which can be as long as the file.
 TEST(JsonImportBytes, ErrorsStayShort) {
     const std::string text = R"({"format": ")" + std::string(100000, 'a') + "\x01\"}";
@@ -286,7 +345,7 @@ TEST(JsonImportBytes, ErrorsStayShort) {
         ImportJsonBytes(std::vector<uint8_t>(text.begin(), text.end()), settings);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].find("not JSON: "), 0u);
-    EXPECT_LT(errors[0].size(), 200u) << errors[0];
+    EXPECT_LT(errors[0].size(), 250u) << errors[0];
 }
 
 } // namespace

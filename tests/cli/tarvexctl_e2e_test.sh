@@ -143,10 +143,30 @@ same_but_marker() {
 
 run --version
 grep -qxE 'tarvexctl [0-9]+\.[0-9]+' "$work/out" || fail "--version says $(cat "$work/out")"
-for command in list read write show import diff monitor; do
+for command in list read write show import diff monitor help; do
     expect 0 "$command" --help
     grep -q "Usage: .*$command" "$work/out" || fail "$command --help shows no usage"
+    cp "$work/out" "$work/help"
+    expect 0 help "$command"
+    cmp -s "$work/out" "$work/help" || fail "help $command is not $command --help"
 done
+# Piped, help is wrapped at 80 columns; but for the schema's path, which is one word.
+expect 0 --help
+grep -qx '  130  stopped by SIGINT (Ctrl+C; on Windows also Ctrl+Break)' "$work/out" ||
+    fail "--help lists no exit status 130: $(cat "$work/out")"
+for command in "" show; do
+    expect 0 help $command
+    awk 'length($0) > 80 && NF > 1 { print; bad = 1 } END { exit bad }' "$work/out" ||
+        fail "help $command has lines over 80 columns"
+done
+# On a terminal, to its width.
+if [ -z "$runner" ]; then
+    LD_LIBRARY_PATH="$work/simulator" script -qec "stty cols 50; $program --help" /dev/null |
+        tr -d '\r' >"$work/out"
+    grep -q '^Exit status:$' "$work/out" || fail "--help on a terminal said $(cat "$work/out")"
+    awk 'length($0) > 50 && NF > 1 { print; bad = 1 } END { exit bad }' "$work/out" ||
+        fail "--help on a terminal 50 columns wide has longer lines"
+fi
 
 # A fresh device holds the default configuration.
 image default.tvx default
@@ -200,9 +220,14 @@ expect_error 2 "a device is device:1 or device:2 (see tarvexctl diff --help)" di
 
 # Bad input: its exit status, one line, and no file behind.
 head -c 511 default.tvx >short.tvx
-expect_error 4 "short.tvx: Invalid configuration file" write short.tvx
-expect_error 4 "short.tvx: Invalid configuration file" show short.tvx
-expect_error 4 "absent.tvx: Error opening the file" diff absent.tvx default.tvx
+expect_error 4 "short.tvx: Invalid configuration file: 511 bytes long, where a configuration is 512" write short.tvx
+expect_error 4 "short.tvx: Invalid configuration file: 511 bytes long, where a configuration is 512" show short.tvx
+expect_error 4 "absent.tvx: Error opening the file: No such file or directory" diff absent.tvx default.tvx
+mkdir folder.tvx
+expect_error 4 "folder.tvx: Error opening the file: Is a directory" show folder.tvx
+expect_error 4 "folder.tvx: Error saving file: Is a directory" read folder.tvx
+expect_error 4 "default.json: Invalid configuration file; it looks like JSON: convert it with 'tarvexctl import default.json OUT.tvx'" \
+    write default.json
 python3 - <<'PYTHON'
 import json
 document = json.load(open("default.json"))
@@ -220,8 +245,21 @@ expect_error 4 'bad-type.json: power_on_delay: "5" is not allowed; allowed: a wh
 expect_error 4 'bad-range.json: channels[4].periodic_keystrokes: 101 is not allowed; allowed: a whole number 0 to 100 (tenths of a second; 0 is Disabled)' \
     import bad-range.json out.tvx
 expect 4 import bad-key.json out.tvx
-grep -q '^tarvexctl: bad-key.json: channels\[0\].keys\[3\]: "Ctrl+Hyper" is not allowed; allowed: a text of modifiers .*"Right Win")' \
+grep -qx 'tarvexctl: bad-key.json: channels\[0\].keys\[3\]: "Ctrl+Hyper" is not allowed; allowed: a text of modifiers .* for a code 0 to 255 without a name' \
     "$work/err" || fail "an unknown key name gave $(cat "$work/err")"
+python3 - <<'PYTHON'
+import json
+document = json.load(open("default.json"))
+document["channels"][0]["keys"][3] = "ctrl+w"
+json.dump(document, open("lower-key.json", "w"))
+document["channels"][0]["keys"][3] = "Ctrl+Scrl Lck"
+json.dump(document, open("near-key.json", "w"))
+PYTHON
+expect 0 import lower-key.json lower-key.tvx
+expect 0 show lower-key.tvx
+grep -qx '  Step 4: Ctrl+W' "$work/out" || fail "ctrl+w was imported as $(grep 'Step 4' "$work/out")"
+expect 4 import near-key.json out.tvx
+grep -q '; did you mean "Ctrl+Scrl Lock"?$' "$work/err" || fail "an unknown key name gave $(cat "$work/err")"
 printf '{"version": ' >cut.json
 expect 4 import cut.json out.tvx
 [ ! -e out.tvx ] || fail "a failed import left out.tvx"
@@ -229,6 +267,9 @@ expect 2
 expect_error 2 "unknown command 'bogus' (see tarvexctl --help)" bogus
 expect_error 2 "unknown command 'lsit'; did you mean 'list'? (see tarvexctl --help)" lsit
 expect_error 2 "unknown option '--device' for list (see tarvexctl list --help)" list --device 3
+expect_error 2 "option '--device' is not taken by list (see tarvexctl list --help)" --device 1 list
+expect_error 2 "unknown command 'bogus' (see tarvexctl --help)" help bogus
+TARVEX_SIM_DEVICES=none expect_error 3 "The Tarvex (2) was not found" --device 2 show
 expect 2 read
 expect 2 read --device 3 x.tvx
 expect 2 show --device 1 default.tvx
@@ -263,7 +304,7 @@ python3 -c 'print("[" * 100000 + "]" * 100000)' >deep.json
 expect_error 4 "deep.json: not a configuration document: nested more than 64 levels deep" \
     import deep.json out.tvx
 [ ! -e out.tvx ] || fail "a refused import left out.tvx"
-expect_error 4 'in\x1b]0;title\x07\tname.json: Error opening the file' \
+expect_error 4 'in\x1b]0;title\x07\tname.json: Error opening the file: No such file or directory' \
     import $'in\e]0;title\a\tname.json' out.tvx
 expect_error 2 "unknown command 'mon\\x1b[2Jitor' (see tarvexctl --help)" $'mon\e[2Jitor'
 

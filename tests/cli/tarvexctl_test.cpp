@@ -1,3 +1,4 @@
+#include "cli/command_line.h"
 #include "cli/describe.h"
 #include "cli/tarvexctl.h"
 #include "configurations.h"
@@ -8,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tarvex::cli {
@@ -349,10 +353,13 @@ TEST_F(ToolTest, BadFilesAreFileErrors) {
     Bytes delay = BytesOf(DefaultImage());
     delay[layout::PowerOnDelayAt] = 31;
     const Case cases[] = {
-        {"511 bytes", Bytes(511, 0), ": Invalid configuration file\n"},
-        {"513 bytes", Bytes(513, 0), ": Invalid configuration file\n"},
-        {"empty", Bytes{}, ": Invalid configuration file\n"},
-        {"delay 31", delay, ": Invalid configuration file\n"},
+        {"511 bytes", Bytes(511, 0),
+         ": Invalid configuration file: 511 bytes long, where a configuration is 512\n"},
+        {"513 bytes", Bytes(513, 0),
+         ": Invalid configuration file: 513 bytes long, where a configuration is 512\n"},
+        {"empty", Bytes{},
+         ": Invalid configuration file: 0 bytes long, where a configuration is 512\n"},
+        {"delay 31", delay, ": Invalid configuration file: a value is out of its range\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +376,8 @@ TEST_F(ToolTest, BadFilesAreFileErrors) {
                   return t.Show(Source{File("missing.tvx"), {}}, true);
               }),
               FileError);
-    EXPECT_EQ(err.str(), "tarvexctl: " + File("missing.tvx") + ": Error opening the file\n");
+    EXPECT_EQ(err.str(), "tarvexctl: " + File("missing.tvx") +
+                             ": Error opening the file: No such file or directory\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(vendor.bus.ExchangeCount(FirstProduct), 0);
 }
@@ -552,6 +560,204 @@ TEST_F(ToolTest, ListSaysWhatBecameOfEachDevice) {
         c.arrange();
         EXPECT_EQ(Run([](Tarvexctl& t) { return t.List(); }), Success);
         EXPECT_EQ(out.str(), c.listing);
+    }
+}
+
+// The disk, where one file may not be read by the user, as the system refuses it.
+class LockedFileSystem final : public DiskFileSystem {
+public:
+    std::string locked;
+
+    bool ReadFile(const std::string& path, std::span<uint8_t> bytes) override {
+        if (path == locked) {
+            errno = EACCES;
+            return false;
+        }
+        return DiskFileSystem::ReadFile(path, bytes);
+    }
+};
+
+// tarvexctl as it is typed, from its arguments to its exit status and what it printed.
+class MessagesTest : public ToolTest {
+protected:
+    Exit Typed(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "tarvexctl");
+        const std::variant<Invocation, Exit> parsed =
+            ParseCommandLine(arguments, HelpContext{80, "tarvexctl-configuration.schema.json"});
+        if (const Exit* exit = std::get_if<Exit>(&parsed)) {
+            return *exit;
+        }
+        out.str("");
+        err.str("");
+        int status = 0;
+        {
+            Tarvexctl tool(vendor, locks, files, out, err, false, stop);
+            status = RunCommand(tool, std::get<Invocation>(parsed), false);
+        }
+        return Exit{status, out.str(), err.str()};
+    }
+
+    LockedFileSystem files;
+};
+
+// Each message in full, with its status: the file's name, the program's words and the cause.
+TEST_F(MessagesTest, EachErrorSaysWhatAndWhy) {
+    std::filesystem::create_directory(folder.Path() / "folder");
+    WriteBytes(File("locked.tvx"), BytesOf(DefaultImage()));
+    files.locked = File("locked.tvx");
+    ASSERT_EQ(Run([&](Tarvexctl& t) { return t.Show(Source{{}, 0}, true); }), Success);
+    const std::string document = out.str();
+    const auto withKey = [&](const std::string& key) {
+        nlohmann::json edited = nlohmann::json::parse(document);
+        edited["channels"][0]["keys"][1] = key;
+        const std::string text = edited.dump(2);
+        return Bytes(text.begin(), text.end());
+    };
+    WriteBytes(File("pedal.json"), Bytes(document.begin(), document.end()));
+    WriteBytes(File("my pedal.json"), Bytes(document.begin(), document.end()));
+    WriteBytes(File("lower.json"), withKey("ctrl+w"));
+    WriteBytes(File("misspelt.json"), withKey("Shift+Scrl Lck"));
+    const std::string keyRule =
+        "allowed: a text of modifiers \"Ctrl+\" \"Shift+\" \"Alt+\" \"bit 3+\" \"bit 4+\" "
+        "\"bit 5+\" \"bit 6+\" \"bit 7+\" (each at most once) followed by a key name as show "
+        "prints it, \"Not Used\" or \"code n\" for a code 0 to 255 without a name";
+
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        // What it prints on standard output is what these arguments print; without them,
+        // nothing.
+        std::vector<std::string> printsAs;
+    } cases[] = {
+        {"a missing file",
+         {"show", File("missing.tvx")},
+         FileError,
+         File("missing.tvx") + ": Error opening the file: No such file or directory",
+         {}},
+        {"a folder",
+         {"write", File("folder")},
+         FileError,
+         File("folder") + ": Error opening the file: Is a directory",
+         {}},
+        {"a file that may not be read",
+         {"diff", File("locked.tvx"), "device:1"},
+         FileError,
+         File("locked.tvx") + ": Error opening the file: Permission denied",
+         {}},
+        {"JSON given to show",
+         {"show", File("pedal.json")},
+         FileError,
+         File("pedal.json") +
+             ": Invalid configuration file; it looks like JSON: convert it "
+             "with 'tarvexctl import " +
+             File("pedal.json") + " OUT.tvx'",
+         {}},
+        {"JSON given to write, under a name with a blank",
+         {"write", File("my pedal.json")},
+         FileError,
+         File("my pedal.json") +
+             ": Invalid configuration file; it looks like JSON: convert "
+             "it with 'tarvexctl import \"" +
+             File("my pedal.json") + "\" OUT.tvx'",
+         {}},
+        {"a missing JSON document",
+         {"import", File("missing.json"), File("out.tvx")},
+         FileError,
+         File("missing.json") + ": Error opening the file: No such file or directory",
+         {}},
+        {"an unknown command",
+         {"shwo", File("pedal.tvx")},
+         UsageError,
+         "unknown command 'shwo'; did you mean 'show'? (see tarvexctl --help)",
+         {}},
+        {"help for a command", {"help", "import"}, Success, "", {"import", "--help"}},
+        {"help for tarvexctl", {"help"}, Success, "", {"--help"}},
+        {"help for an unknown command",
+         {"help", "bogus"},
+         UsageError,
+         "unknown command 'bogus' (see tarvexctl --help)",
+         {}},
+        {"the device before the command",
+         {"--device", "2", "show"},
+         DeviceError,
+         "The Tarvex (2) was not found",
+         {}},
+        {"the device before a command that takes none",
+         {"--device", "2", "list"},
+         UsageError,
+         "option '--device' is not taken by list (see tarvexctl list --help)",
+         {}},
+        {"a key name in lower case",
+         {"import", File("lower.json"), File("lower.tvx")},
+         Success,
+         "",
+         {}},
+        {"an unknown key name",
+         {"import", File("misspelt.json"), File("out.tvx")},
+         FileError,
+         File("misspelt.json") + ": channels[0].keys[1]: \"Shift+Scrl Lck\" is not allowed; " +
+             keyRule + "; did you mean \"Shift+Scrl Lock\"?",
+         {}},
+        {"a read into a folder, refused before the device is read",
+         {"read", File("folder")},
+         FileError,
+         File("folder") + ": Error saving file: Is a directory",
+         {}},
+        {"an import into a missing folder",
+         {"import", File("pedal.json"), File("missing/out.tvx")},
+         FileError,
+         File("missing/out.tvx") + ": Error saving file: No such file or directory",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t exchanges = vendor.bus.ExchangeCount(FirstProduct);
+        const Exit exit = Typed(c.arguments);
+        EXPECT_EQ(exit.status, c.status);
+        EXPECT_EQ(exit.err, c.err.empty() ? "" : "tarvexctl: " + c.err + "\n");
+        EXPECT_EQ(exit.out, c.printsAs.empty() ? "" : Typed(c.printsAs).out);
+        if (c.status != Success) {
+            EXPECT_EQ(vendor.bus.ExchangeCount(FirstProduct), exchanges);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.tvx"));
+    // Channel 1's second step: Ctrl, W.
+    EXPECT_EQ(ReadBytes(File("lower.tvx"))[2], 1);
+    EXPECT_EQ(ReadBytes(File("lower.tvx"))[3], 26);
+}
+
+// The manual page's EXIT STATUS lists the statuses help prints, with the same meanings.
+TEST(ExitStatus, TheManualPageListsExactlyTheStatusesOfHelp) {
+    std::ifstream page(TARVEXCTL_MAN_PAGE);
+    ASSERT_TRUE(page) << TARVEXCTL_MAN_PAGE;
+    std::vector<ExitStatusMeaning> listed;
+    bool inSection = false;
+    bool statusNext = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.starts_with(".SH")) {
+            inSection = line == ".SH EXIT STATUS";
+        } else if (!inSection) {
+            continue;
+        } else if (line == ".TP") {
+            statusNext = true;
+        } else if (statusNext) {
+            ASSERT_TRUE(line.starts_with(".B ")) << line;
+            listed.push_back({std::stoi(line.substr(3)), ""});
+            statusNext = false;
+        } else {
+            ASSERT_FALSE(listed.empty()) << line;
+            ASSERT_FALSE(line.starts_with(".")) << "a request the test does not read: " << line;
+            std::string& meaning = listed.back().meaning;
+            meaning += (meaning.empty() ? "" : " ") + line;
+        }
+    }
+    const std::vector<ExitStatusMeaning> statuses = ExitStatusMeanings();
+    ASSERT_EQ(listed.size(), statuses.size());
+    for (std::size_t k = 0; k < statuses.size(); ++k) {
+        EXPECT_EQ(listed[k].status, statuses[k].status);
+        EXPECT_EQ(listed[k].meaning, statuses[k].meaning);
     }
 }
 

@@ -138,5 +138,44 @@ TEST(TerminalUi, KeepsTheLastOutcomeUntilItIsTaken) {
     EXPECT_FALSE(ui.TakeOutcome());
 }
 
+TEST(Wrapped, BreaksAtBlanksOnlyAndIndentsTheRest) {
+    const struct {
+        const char* what;
+        const char* text;
+        std::size_t width;
+        std::size_t lead;
+        std::size_t indent;
+        const char* wrapped;
+    } cases[] = {
+        {"fits", "one two three", 13, 0, 0, "one two three"},
+        {"one over", "one two three", 12, 0, 0, "one two\nthree"},
+        {"after a lead, under an indent", "one two three", 10, 3, 2, "one two\n  three"},
+        {"a word longer than a line, whole", "a extraordinarily b", 8, 0, 1,
+         "a\n extraordinarily\n b"},
+        {"a long first word stays on the first line", "extraordinarily b", 8, 6, 0,
+         "extraordinarily\nb"},
+        {"line breaks kept, each line indented", "one two\nthree four\n", 9, 0, 3,
+         "one two\n   three\n   four\n"},
+        {"an empty line takes no indent", "one\n\ntwo", 9, 0, 3, "one\n\n   two"},
+        {"inner blanks kept where no line breaks", "a  b   c", 20, 0, 0, "a  b   c"},
+        {"the blanks at a break go", "aaa   bbb", 5, 0, 0, "aaa\nbbb"},
+        // Columns are characters, not bytes.
+        {"UTF-8 counted by characters", "\u00fc\u00fc\u00fc \u00fc\u00fc", 6, 0, 0,
+         "\u00fc\u00fc\u00fc \u00fc\u00fc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Wrapped(c.text, c.width, c.lead, c.indent), c.wrapped);
+    }
+}
+
+TEST(HelpRow, PutsTheTextUnderItsColumn) {
+    EXPECT_EQ(HelpRow("0", "usage error", 7, 80), "  0    usage error\n");
+    EXPECT_EQ(HelpRow("143", "stopped by a signal", 7, 20), "  143  stopped by a\n       signal\n");
+    // A name that reaches the column puts the text on a line of its own.
+    EXPECT_EQ(HelpRow("--range", "At the end", 9, 80), "  --range\n         At the end\n");
+    EXPECT_EQ(HelpRow("-h", "", 9, 80), "  -h\n");
+}
+
 } // namespace
 } // namespace tarvex::cli

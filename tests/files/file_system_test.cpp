@@ -702,6 +702,55 @@ TEST(DiskSave, EachKindOfTargetIsReplacedWrittenInPlaceOrRefused) {
     }
 }
 
+// The cause a command gives for a file it cannot read is the system's own.
+TEST(DiskRead, ReadRefusalNamesTheCauseAndReadsNothing) {
+    const User user = TheUser();
+    const struct {
+        const char* name;
+        std::function<std::string(Scene&)> build;
+        int cause;
+    } cases[] = {
+        {"a readable file",
+         [](Scene& s) {
+             s.File("Saved.TVX", 0400);
+             return s.Path("Saved.TVX");
+         },
+         0},
+        {"a missing file", [](Scene& s) { return s.Path("Missing.TVX"); }, ENOENT},
+        {"a file in a missing folder", [](Scene& s) { return s.Path("missing/Saved.TVX"); },
+         ENOENT},
+        {"a folder",
+         [](Scene& s) {
+             s.Folder("folder");
+             return s.Path("folder");
+         },
+         EISDIR},
+#ifndef _WIN32
+        {"a file the user may not read",
+         [](Scene& s) {
+             s.File("Saved.TVX", 0200);
+             return s.Path("Saved.TVX");
+         },
+         EACCES},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Scene scene(folder, user);
+        const std::string path = c.build(scene);
+        const Tree before = Survey(folder.Path());
+        DiskFileSystem disk;
+        int cause = 0;
+        {
+            const ActingAs acting(user);
+            cause = disk.ReadRefusal(path);
+        }
+        EXPECT_EQ(cause, c.cause);
+        EXPECT_EQ(Survey(folder.Path()), before);
+    }
+}
+
 #ifndef _WIN32
 
 TEST(DiskSave, FilesOfOtherOwnersAndGroupsKeepThemAndDeviceNodesAreRefused) {

@@ -25,6 +25,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libhidapi-hidraw0; do
     grep -qw "$needed" <<<"$depends" || fail "no dependency on $needed: $depends"
 done
+[ "$(dpkg-deb -f "$deb" Recommends)" = bash-completion ] ||
+    fail "recommends '$(dpkg-deb -f "$deb" Recommends)', not bash-completion"
 
 expected=$(printf '%s\n' ./usr/bin/Tarvex ./usr/bin/tarvexctl ./usr/lib/tarvex/Tarvexrestart64 \
     ./usr/lib/tarvex/libTarvex.so ./usr/lib/udev/rules.d/70-tarvex.rules \
@@ -35,7 +37,8 @@ expected=$(printf '%s\n' ./usr/bin/Tarvex ./usr/bin/tarvexctl ./usr/lib/tarvex/T
     ./usr/share/icons/hicolor/scalable/apps/tarvex.svg \
     ./usr/share/man/man1/{Tarvex,tarvexctl}.1.gz \
     ./usr/share/doc/tarvex/{copyright,changelog.gz} \
-    ./usr/share/bash-completion/completions/tarvexctl | sort)
+    ./usr/share/bash-completion/completions/tarvexctl \
+    ./usr/share/tarvex/tarvexctl-configuration.schema.json | sort)
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$listed" = "$expected" ] || fail "package files differ: $(diff <(echo "$expected") <(echo "$listed"))"
 

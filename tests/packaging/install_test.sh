@@ -35,7 +35,8 @@ expected=$(printf '%s\n' "$bindir/Tarvex" "$bindir/tarvexctl" "$privatedir/libTa
     "$datadir/icons/hicolor/scalable/apps/tarvex.svg" \
     "$datadir"/man/man1/{Tarvex,tarvexctl}.1.gz \
     "$datadir"/doc/tarvex/{copyright,changelog.gz} \
-    "$datadir/bash-completion/completions/tarvexctl" |
+    "$datadir/bash-completion/completions/tarvexctl" \
+    "$datadir/tarvex/tarvexctl-configuration.schema.json" |
     sort)
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] || fail "installed files differ: $(diff <(echo "$expected") <(echo "$installed"))"
@@ -101,6 +102,10 @@ status=0
 env -u LD_LIBRARY_PATH "$prefix/$bindir/tarvexctl" list >"$prefix/list" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the installed tarvexctl ended with $status: $(cat "$prefix/list")"
 grep -q '^device 1  0x6148  ' "$prefix/list" || fail "the installed tarvexctl listed $(cat "$prefix/list")"
+# Its help names the schema where it was installed.
+"$prefix/$bindir/tarvexctl" help show >"$prefix/help"
+grep -qF "$prefix/$datadir/tarvex/tarvexctl-configuration.schema.json" "$prefix/help" ||
+    fail "the installed tarvexctl's help names no installed schema: $(cat "$prefix/help")"
 # Its completion offers its commands.
 completions=$(bash -c '. "$1"; COMP_WORDS=(tarvexctl re); COMP_CWORD=1; _tarvexctl
     printf "%s\n" "${COMPREPLY[@]}"' completion "$prefix/$datadir/bash-completion/completions/tarvexctl")
