@@ -59,7 +59,8 @@ folder=$drive_c/$name
 (cd "$folder" && find . -type f | sort) >"$work/files"
 for file in Tarvex.exe Tarvex.dll Tarvexrestart64.exe tarvexctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
-    styles/qwindowsvistastyle.dll LICENSE.txt licenses/THIRD-PARTY.txt licenses/Qt/LGPL-3.txt; do
+    styles/qwindowsvistastyle.dll LICENSE.txt licenses/THIRD-PARTY.txt licenses/Qt/LGPL-3.txt \
+    tarvexctl-configuration.schema.json; do
     grep -qx "./$file" "$work/files" || fail "the zip lacks $file"
 done
 # Every binary comes without symbols or debug sections.
@@ -79,6 +80,12 @@ while read -r file; do
 done < <(grep -E '^\./(licenses/|LICENSE)' "$work/files")
 tr -d '\r' <"$folder/LICENSE.txt" | cmp -s - "$source_dir/LICENSE" ||
     fail "LICENSE.txt is not the project's license"
+
+# tarvexctl's help names the JSON schema where the package put it.
+schema=$(cd "$folder" && timeout 60 wine tarvexctl.exe show --help | tr -d '\r' |
+    grep -o '[^ ]*tarvexctl-configuration\.schema\.json' | head -n 1)
+[ -n "$schema" ] && [ -f "$(winepath -u "$schema")" ] ||
+    fail "tarvexctl's help names the schema as \"$schema\", no file of the package"
 
 # The installer's license page shows the project's license; its pages are drawn at the
 # screen's resolution.
