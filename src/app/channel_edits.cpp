@@ -27,9 +27,9 @@ bool ChannelEdits::Paste(int32_t channel) {
     }
     ChannelSettings record = loaded.Channels[channel];
     if (modSettings::JoystickEnabled(record.OutputMode) &&
-        axisTaken(record.JoystickAxis, channel)) {
+        settings_.JoystickAxisTaken(record.JoystickAxis, channel)) {
         for (const JoystickAxisEntry& axis : JoystickAxes) {
-            if (!axisTaken(axis.code, channel)) {
+            if (!settings_.JoystickAxisTaken(axis.code, channel)) {
                 record.JoystickAxis = axis.code;
                 break;
             }
@@ -52,17 +52,6 @@ bool ChannelEdits::change(int32_t channel, const ChannelSettings& record, std::s
     settings_.ConfigChanged = true;
     history_.Record(std::move(name));
     return true;
-}
-
-bool ChannelEdits::axisTaken(uint8_t axis, int32_t channel) const {
-    for (int c = 0; c < ChannelCount; ++c) {
-        const ChannelSettings& other = settings_.Channels[c];
-        if (c != channel && modSettings::JoystickEnabled(other.OutputMode) &&
-            other.JoystickAxis == axis) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace tarvex

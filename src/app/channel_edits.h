@@ -27,7 +27,6 @@ public:
 
 private:
     bool change(int32_t channel, const ChannelSettings& record, std::string name);
-    bool axisTaken(uint8_t axis, int32_t channel) const;
 
     modSettings& settings_;
     UndoHistory& history_;

@@ -7,10 +7,6 @@ namespace {
 
 using namespace image_layout;
 
-constexpr uint8_t MaxSteps = 6;
-constexpr uint8_t MaxPeriodicInterval = 100;
-constexpr uint8_t MaxHysteresis = 2;
-
 } // namespace
 
 void modSettings::BuildConfigImage(ConfigImage& Image) {
@@ -58,7 +54,7 @@ bool modSettings::LoadConfigImage(const ConfigImage& Image) {
         const int b = BlockSize * c;
 
         channel.Steps = Image[b + StepsAt];
-        if (channel.Steps > MaxSteps) {
+        if (channel.Steps > DirectionalSteps) {
             return false;
         }
         for (int i = 0; i < StepCount(channel.Steps); ++i) {

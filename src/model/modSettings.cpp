@@ -4,12 +4,6 @@
 
 namespace tarvex {
 
-namespace {
-
-constexpr std::array<uint8_t, 7> StepCounts{0, 2, 4, 8, 16, 32, 2};
-
-} // namespace
-
 modSettings::modSettings(SettingsSeams seams) : seams_(std::move(seams)) {}
 
 void modSettings::SetDefaultSettings() {
@@ -23,7 +17,7 @@ void modSettings::SetDefaultSettings() {
         channel.PeriodicInterval = 0;
         channel.Preload = 1;
         channel.OutputMode = KeyboardOutput;
-        channel.JoystickAxis = static_cast<uint8_t>(0x30 + c);
+        channel.JoystickAxis = JoystickAxes[c].code;
         notifyHysteresis(channel.Hysteresis, c);
     }
     PowerOnDelay = 0;
@@ -38,6 +32,16 @@ void modSettings::SetChannel(int32_t Channel, const ChannelSettings& Settings) {
 void modSettings::SetPowerOnDelay(uint8_t Delay) {
     PowerOnDelay = Delay;
     notifyPowerOnDelay();
+}
+
+bool modSettings::JoystickAxisTaken(uint8_t Axis, int32_t Channel) const {
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (c != Channel && JoystickEnabled(Channels[c].OutputMode) &&
+            Channels[c].JoystickAxis == Axis) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool modSettings::SettingsEqual(const ChannelSettings& A, const ChannelSettings& B) {
@@ -55,7 +59,7 @@ bool modSettings::SettingsEqual(const ChannelSettings& A, const ChannelSettings&
 }
 
 uint8_t modSettings::StepCount(uint8_t Steps) {
-    return Steps < StepCounts.size() ? StepCounts[Steps] : 0;
+    return Steps > 0 && Steps <= StepsChoices.size() ? StepsChoices[Steps - 1].count : 0;
 }
 
 bool modSettings::KeyboardEnabled(uint8_t OutputMode) {

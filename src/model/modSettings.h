@@ -2,10 +2,11 @@
 // and their conversion to and from the 512-byte configuration image.
 #pragma once
 
+#include "model/vocabulary.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <type_traits>
 
 namespace tarvex {
@@ -26,12 +27,6 @@ static_assert(sizeof(ChannelSettings) == 71);
 static_assert(std::is_trivially_copyable_v<ChannelSettings>);
 static_assert(std::is_standard_layout_v<ChannelSettings>);
 
-inline constexpr int ChannelCount = 6;
-inline constexpr int StepSlots = 32;
-inline constexpr uint8_t MaxPowerOnDelay = 30;
-// The Steps code of a Directional channel: two steps, one per direction of movement.
-inline constexpr uint8_t DirectionalSteps = 6;
-
 // The OutputMode codes: which outputs a channel drives. A code above MaxOutputMode drives
 // neither.
 inline constexpr uint8_t KeyboardOutput = 0;
@@ -42,31 +37,6 @@ inline constexpr uint8_t MaxOutputMode = KeyboardAndJoystickOutput;
 
 // Byte n is device memory address n and file offset n.
 using ConfigImage = std::array<uint8_t, 512>;
-
-struct JoystickAxisEntry {
-    uint8_t code;
-    std::string_view name;
-};
-
-// The axes in the order the settings window lists them.
-inline constexpr std::array<JoystickAxisEntry, 16> JoystickAxes{{
-    {0x30, "X"},
-    {0x31, "Y"},
-    {0x32, "Z"},
-    {0x33, "Rx"},
-    {0x34, "Ry"},
-    {0x35, "Rz"},
-    {0x36, "Slider"},
-    {0x37, "Dial"},
-    {0x38, "Wheel"},
-    {0x40, "Vx"},
-    {0x41, "Vy"},
-    {0x42, "Vz"},
-    {0x43, "Vbrx"},
-    {0x44, "Vbry"},
-    {0x45, "Vbrz"},
-    {0x46, "Vno"},
-}};
 
 // Where the model tells the rest of the program that a setting was (re)set.
 struct SettingsSeams {
@@ -98,6 +68,10 @@ public:
     void SetChannel(int32_t Channel, const ChannelSettings& Settings);
     // PowerOnDelay, the delay menu's tick mark following it.
     void SetPowerOnDelay(uint8_t Delay);
+
+    // Another channel than Channel drives Axis: a joystick channel is offered only the axes
+    // that no other one takes.
+    bool JoystickAxisTaken(uint8_t Axis, int32_t Channel) const;
 
     // Equal in every field that matters: key slots at and above A's step count are ignored.
     static bool SettingsEqual(const ChannelSettings& A, const ChannelSettings& B);

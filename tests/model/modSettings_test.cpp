@@ -61,6 +61,38 @@ TEST(StepCount, EveryCode) {
     }
 }
 
+// Channel 1 drives Rx, channel 2 both outputs on Z, channel 3 holds Ry without joystick
+// output, channel 4 drives Rx as well.
+TEST(JoystickAxisTaken, OnlyByAnotherChannelWithJoystickOutput) {
+    modSettings model;
+    model.SetDefaultSettings();
+    model.Channels[0].OutputMode = JoystickOutput;
+    model.Channels[0].JoystickAxis = 0x33;
+    model.Channels[1].OutputMode = KeyboardAndJoystickOutput;
+    model.Channels[1].JoystickAxis = 0x32;
+    model.Channels[2].OutputMode = KeyboardOutput;
+    model.Channels[2].JoystickAxis = 0x34;
+    model.Channels[3].OutputMode = JoystickOutput;
+    model.Channels[3].JoystickAxis = 0x33;
+    const struct {
+        uint8_t axis;
+        int32_t channel;
+        bool taken;
+    } cases[] = {
+        {0x33, 0, true},  // by channel 4
+        {0x33, 3, true},  // by channel 1
+        {0x33, 5, true},  // by both
+        {0x32, 1, false}, // its own
+        {0x32, 0, true},  // both outputs drive the joystick
+        {0x34, 0, false}, // channel 3's, keyboard only
+        {0x35, 0, false}, // channel 6's default, with keyboard output only
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(model.JoystickAxisTaken(c.axis, c.channel), c.taken)
+            << "axis " << int{c.axis} << " for channel " << c.channel + 1;
+    }
+}
+
 // The codes are the image's, so they are spelled out here rather than taken by name.
 TEST(OutputMode, KeyboardAndJoystickEnabledAndTheCodeOfEachPair) {
     struct Case {
