@@ -14,10 +14,6 @@ std::string OnOff(uint8_t value) {
     return value != 0 ? "On" : "Off";
 }
 
-std::string CodeText(uint8_t code) {
-    return "code " + std::to_string(code);
-}
-
 std::string OutputsText(uint8_t outputMode) {
     const bool keyboard = modSettings::KeyboardEnabled(outputMode);
     const bool joystick = modSettings::JoystickEnabled(outputMode);
@@ -28,19 +24,6 @@ std::string OutputsText(uint8_t outputMode) {
         return "Keyboard";
     }
     return joystick ? "Joystick" : "None";
-}
-
-// The program's menu items: "Disabled", "1 sec" .. "30 sec".
-std::string PowerOnDelayText(uint8_t seconds) {
-    return seconds == 0 ? "Disabled" : std::to_string(seconds) + " sec";
-}
-
-// The program's list items: "Disabled", "0.1 sec" .. "10.0 sec".
-std::string PeriodicText(uint8_t tenths) {
-    if (tenths == 0) {
-        return "Disabled";
-    }
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " sec";
 }
 
 std::string AxisText(uint8_t axis) {
@@ -88,13 +71,7 @@ std::string StepLabel(const ChannelSettings& channel, int step) {
 } // namespace
 
 std::string KeyText(uint8_t modifiers, uint8_t key) {
-    std::string text;
-    for (size_t bit = 0; bit < ModifierNames.size(); ++bit) {
-        if ((modifiers & (1u << bit)) != 0) {
-            text.append(ModifierNames[bit]).append("+");
-        }
-    }
-    return text + KeyNameOf(key).value_or(CodeText(key));
+    return modKeyboard::KeyStrokeText(modifiers, key, KeyStrokeForm::EveryByte);
 }
 
 std::optional<KeyStroke> ParseKeyText(std::string_view text) {
@@ -107,21 +84,20 @@ std::optional<KeyStroke> ParseKeyText(std::string_view text) {
         stroke.key = *code;
         return stroke;
     }
-    constexpr std::string_view codePrefix = "code ";
     const std::string_view rest = split.key;
-    if (!StartsCaseAside(rest, codePrefix) || rest.size() == codePrefix.size() ||
-        rest.size() > codePrefix.size() + 3) {
+    if (!StartsCaseAside(rest, CodePrefix) || rest.size() == CodePrefix.size() ||
+        rest.size() > CodePrefix.size() + 3) {
         return std::nullopt;
     }
     int code = 0;
-    for (char digit : rest.substr(codePrefix.size())) {
+    for (char digit : rest.substr(CodePrefix.size())) {
         if (digit < '0' || digit > '9') {
             return std::nullopt;
         }
         code = 10 * code + (digit - '0');
     }
     // The form KeyText gives: no leading zeros, and only for codes without a name.
-    if (code > 255 || std::to_string(code) != rest.substr(codePrefix.size()) ||
+    if (code > 255 || std::to_string(code) != rest.substr(CodePrefix.size()) ||
         KeyNameOf(static_cast<uint8_t>(code))) {
         return std::nullopt;
     }
@@ -182,9 +158,9 @@ std::optional<uint8_t> AxisCodeOf(std::string_view name) {
 }
 
 std::optional<uint8_t> StepsCodeOf(int steps) {
-    for (uint8_t code = 1; code < DirectionalSteps; ++code) {
-        if (modSettings::StepCount(code) == steps) {
-            return code;
+    for (const StepsChoice& choice : StepsChoices) {
+        if (choice.code != DirectionalSteps && choice.count == steps) {
+            return choice.code;
         }
     }
     return std::nullopt;
@@ -202,15 +178,16 @@ std::vector<DescribedField> Describe(const modSettings& settings) {
         add("Outputs", OutputsText(channel.OutputMode));
         if (modSettings::KeyboardEnabled(channel.OutputMode)) {
             const int steps = modSettings::StepCount(channel.Steps);
-            add("Steps", channel.Steps == DirectionalSteps ? std::to_string(steps) + ", Directional"
-                                                           : std::to_string(steps));
+            add("Steps", channel.Steps == DirectionalSteps
+                             ? std::to_string(steps) + ", " + std::string(DirectionalName)
+                             : std::to_string(steps));
             for (int i = 0; i < steps; ++i) {
                 add(StepLabel(channel, i), KeyText(channel.KeyOperators[i], channel.Keys[i]));
             }
             add("Hysteresis", std::string(HysteresisNames.at(channel.Hysteresis)));
             add("Preload", OnOff(channel.Preload));
             add("Key repeat", OnOff(channel.KeyRepeat));
-            add("Periodic keystrokes", PeriodicText(channel.PeriodicInterval));
+            add("Periodic keystrokes", PeriodicIntervalText(channel.PeriodicInterval));
         }
         add("Joystick axis", AxisText(channel.JoystickAxis));
     }

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,12 +20,6 @@ namespace tarvex::cli {
 inline constexpr std::string_view JsonFormat = "tarvex-configuration";
 inline constexpr int JsonVersion = 1;
 
-inline constexpr std::array<std::string_view, 3> HysteresisNames{"Low", "Medium", "High"};
-// The modifier byte's bits, bit 0 first. The program sets only Ctrl, Shift and Alt; the
-// others are named so that any byte a device holds is kept.
-inline constexpr std::array<std::string_view, 8> ModifierNames{"Ctrl",  "Shift", "Alt",   "bit 3",
-                                                               "bit 4", "bit 5", "bit 6", "bit 7"};
-
 // One value as show prints it: section "" for the device-wide values, "Channel n" for a
 // channel's.
 struct DescribedField {
@@ -35,7 +28,7 @@ struct DescribedField {
     std::string value;
 };
 
-// "Ctrl+Shift+A"; a code without a name of its own is "code n".
+// "Ctrl+Shift+A": every modifier bit, and "code n" for a code without a name of its own.
 std::string KeyText(uint8_t modifiers, uint8_t key);
 struct KeyStroke {
     uint8_t modifiers;

@@ -20,7 +20,6 @@ using json = nlohmann::json;
 constexpr std::size_t ShownValueLength = 40;
 constexpr std::size_t ShownPathLength = 120;
 constexpr std::size_t SuggestedKeys = 3;
-constexpr const char* StepsAllowed = "2, 4, 8, 16, 32";
 
 std::string Quoted(std::string_view text) {
     std::string quoted(1, '"');
@@ -32,6 +31,17 @@ template <typename Names> std::string OneOf(const Names& names) {
     std::string text;
     for (const auto& name : names) {
         text += (text.empty() ? "" : ", ") + Quoted(name);
+    }
+    return text;
+}
+
+// The numbers of steps without Directional: "2, 4, 8, 16, 32".
+std::string StepsAllowed() {
+    std::string text;
+    for (const StepsChoice& choice : StepsChoices) {
+        if (choice.code != DirectionalSteps) {
+            text.append(text.empty() ? "" : ", ").append(choice.name);
+        }
     }
     return text;
 }
@@ -330,22 +340,24 @@ bool KeyboardSettings(Checker& check, const json& entry, const std::string& path
     // 0 until a valid number of steps is read.
     int steps = 0;
     std::optional<uint8_t> stepsCode;
-    if (const json* value = check.member(entry, path, "steps", StepsAllowed)) {
+    const std::string stepsAllowed = StepsAllowed();
+    if (const json* value = check.member(entry, path, "steps", stepsAllowed)) {
         if (value->is_number_integer() && value->get<int64_t>() > 0 &&
             value->get<int64_t>() <= StepSlots) {
             steps = value->get<int>();
             stepsCode = StepsCodeOf(steps);
         }
         if (!stepsCode) {
-            check.fail(path + "steps", Shown(*value) + " is not allowed", StepsAllowed);
+            check.fail(path + "steps", Shown(*value) + " is not allowed", stepsAllowed);
             steps = 0;
         }
     }
     const std::optional<bool> directional = check.boolean(entry, path, "directional");
     if (directional && *directional && stepsCode) {
-        if (steps != 2) {
+        const int directionalSteps = modSettings::StepCount(DirectionalSteps);
+        if (steps != directionalSteps) {
             check.fail(path + "steps", std::to_string(steps) + " is not allowed with directional",
-                       "2");
+                       std::to_string(directionalSteps));
         }
         stepsCode = DirectionalSteps;
     }
@@ -388,8 +400,9 @@ bool KeyboardSettings(Checker& check, const json& entry, const std::string& path
         check.named(entry, path, "hysteresis", hysteresisCode, OneOf(HysteresisNames), false);
     const std::optional<bool> preload = check.boolean(entry, path, "preload");
     const std::optional<bool> keyRepeat = check.boolean(entry, path, "key_repeat");
-    const std::optional<int64_t> periodic = check.integer(
-        entry, path, "periodic_keystrokes", 0, 100, " (tenths of a second; 0 is Disabled)");
+    const std::optional<int64_t> periodic =
+        check.integer(entry, path, "periodic_keystrokes", 0, MaxPeriodicInterval,
+                      " (tenths of a second; 0 is Disabled)");
     if (check.errors.size() != errorsBefore) {
         return false;
     }
@@ -458,7 +471,8 @@ std::vector<std::string> ImportJson(const json& document, modSettings& settings)
     staged.SetDefaultSettings();
     const std::optional<int64_t> delay = check.integer(
         document, "", "power_on_delay", 0, MaxPowerOnDelay, " (seconds; 0 is Disabled)");
-    const std::string channelsAllowed = "a list of the 6 channels' settings";
+    const std::string channelsAllowed =
+        "a list of the " + std::to_string(ChannelCount) + " channels' settings";
     if (const json* channels = check.member(document, "", "channels", channelsAllowed)) {
         if (!channels->is_array() || channels->size() != ChannelCount) {
             check.fail("channels",

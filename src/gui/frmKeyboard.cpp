@@ -5,6 +5,7 @@
 #include "gui/twips.h"
 #include "keys/modKeyboard.h"
 #include "keys/physical_keys.h"
+#include "model/vocabulary.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -144,13 +146,8 @@ constexpr KeyButton KeyButtons[] = {
 };
 static_assert(std::size(KeyButtons) == 105);
 
-struct OperatorBox {
-    const char* caption;
-    int top;
-};
-
 // Indexed by modifier bit: Ctrl, Shift, Alt.
-constexpr OperatorBox OperatorBoxes[] = {{"Ctrl", 4560}, {"Shift", 4260}, {"Alt", 3960}};
+constexpr std::array<int, OfferedModifiers> OperatorBoxTops{4560, 4260, 3960};
 
 constexpr int FrameWidth = 13575;
 constexpr int FrameHeight = 3735;
@@ -259,8 +256,10 @@ frmKeyboard::frmKeyboard(SetKeyFunction setKey, QWidget* parent, std::optional<i
     }
 
     for (size_t bit = 0; bit < chkOperator.size(); ++bit) {
-        auto* box = new QCheckBox(QString::fromLatin1(OperatorBoxes[bit].caption), this);
-        box->setGeometry(TwipRect(240, OperatorBoxes[bit].top, 1215, 375));
+        const std::string_view caption = ModifierNames[bit];
+        auto* box = new QCheckBox(
+            QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), this);
+        box->setGeometry(TwipRect(240, OperatorBoxTops[bit], 1215, 375));
         chkOperator[bit] = box;
     }
     // After the last row of keys, the boxes as they lie: Alt, Shift, Ctrl.

@@ -3,6 +3,8 @@
 // the next use; the close box destroys it without a choice.
 #pragma once
 
+#include "model/vocabulary.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -33,7 +35,7 @@ public:
     QWidget* picFrame;
     // Indexed by key code; null for codes without a button.
     std::array<QPushButton*, 256> cmdKey{};
-    std::array<QCheckBox*, 3> chkOperator{};
+    std::array<QCheckBox*, OfferedModifiers> chkOperator{};
     QScrollBar* ScrollBar;
     QTimer tmrSetFocus;
 

@@ -1,5 +1,7 @@
 #include "keys/modKeyboard.h"
 
+#include "model/vocabulary.h"
+
 namespace tarvex {
 
 namespace {
@@ -59,19 +61,20 @@ std::string modKeyboard::KeyName(uint8_t Key) {
     return std::string(Names[Key]);
 }
 
-std::string modKeyboard::KeyStrokeText(uint8_t KeyOperators, uint8_t Key) {
-    const std::string name = KeyName(Key);
-    if (name == NotUsed) {
-        return name;
+std::string modKeyboard::KeyStrokeText(uint8_t KeyOperators, uint8_t Key, KeyStrokeForm Form) {
+    const bool everyByte = Form == KeyStrokeForm::EveryByte;
+    const bool named = Key == 0 || Names[Key] != NotUsed;
+    if (!everyByte && Names[Key] == NotUsed) {
+        return std::string(NotUsed);
     }
     std::string text;
-    constexpr std::string_view Modifiers[] = {"Ctrl+", "Shift+", "Alt+"};
-    for (size_t bit = 0; bit < std::size(Modifiers); ++bit) {
+    const std::size_t bits = everyByte ? ModifierNames.size() : OfferedModifiers;
+    for (std::size_t bit = 0; bit < bits; ++bit) {
         if ((KeyOperators & (1u << bit)) != 0) {
-            text += Modifiers[bit];
+            text.append(ModifierNames[bit]).append("+");
         }
     }
-    return text + name;
+    return text + (named ? std::string(Names[Key]) : CodeText(Key));
 }
 
 std::string modKeyboard::KeyOperatorText(uint8_t KeyOperators) {

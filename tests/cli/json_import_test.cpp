@@ -69,6 +69,76 @@ TEST(JsonRoundTripRandom, GivesBackTheSameBytes) {
     }
 }
 
+// Names in ASCII upper case, in strings and lists of them.
+json Uppered(json value) {
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        for (char& c : text) {
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        return text;
+    }
+    if (value.is_array()) {
+        for (json& item : value) {
+            item = Uppered(item);
+        }
+    }
+    return value;
+}
+
+// Each name of the configuration's vocabulary is what show --json writes for its code, and
+// imported as written or in upper case gives the code back.
+TEST(JsonNames, EveryNameGivesBackItsCode) {
+    struct Case {
+        std::string what;
+        std::function<void(ChannelSettings&)> set;
+        const char* field;
+        json written;
+    };
+    std::vector<Case> cases;
+    for (const StepsChoice& choice : StepsChoices) {
+        cases.push_back({"steps " + std::string(choice.name),
+                         [code = choice.code](ChannelSettings& c) { c.Steps = code; }, "steps",
+                         choice.count});
+    }
+    for (uint8_t code = 0; code < HysteresisNames.size(); ++code) {
+        cases.push_back({"hysteresis " + std::string(HysteresisNames[code]),
+                         [code](ChannelSettings& c) { c.Hysteresis = code; }, "hysteresis",
+                         HysteresisNames[code]});
+    }
+    for (const JoystickAxisEntry& axis : JoystickAxes) {
+        cases.push_back({"axis " + std::string(axis.name),
+                         [code = axis.code](ChannelSettings& c) { c.JoystickAxis = code; },
+                         "joystick_axis", axis.name});
+    }
+    for (std::size_t bit = 0; bit < ModifierNames.size(); ++bit) {
+        const auto set = [bit](ChannelSettings& c) {
+            c.Steps = 1;
+            c.Keys = {4, 0};
+            c.KeyOperators = {static_cast<uint8_t>(1u << bit), 0};
+        };
+        cases.push_back({"modifier " + std::string(ModifierNames[bit]), set, "keys",
+                         json::array({std::string(ModifierNames[bit]) + "+A", "Not Used"})});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modSettings shown;
+        shown.SetDefaultSettings();
+        shown.Channels[0].OutputMode = KeyboardAndJoystickOutput;
+        c.set(shown.Channels[0]);
+        const json document = json::parse(ToJson(shown).dump());
+        EXPECT_EQ(document["channels"][0][c.field], c.written);
+        json upper = document;
+        upper["channels"][0][c.field] = Uppered(c.written);
+        for (const json& spelled : {document, upper}) {
+            modSettings imported;
+            const std::vector<std::string> errors = ImportJson(spelled, imported);
+            ASSERT_TRUE(errors.empty()) << errors.front();
+            EXPECT_TRUE(modSettings::SettingsEqual(imported.Channels[0], shown.Channels[0]));
+        }
+    }
+}
+
 class JsonImportErrors : public testing::Test {
 protected:
     JsonImportErrors() {

@@ -154,5 +154,31 @@ TEST(KeyStrokeText, WritesTheModifiersBeforeTheKeyAndAStepWithoutAKeyAsNotUsed) 
     }
 }
 
+// The windows say only what the program offers; tarvexctl keeps every byte, to take it back.
+TEST(KeyStrokeText, EachFormKeepsItsRules) {
+    const struct {
+        uint8_t operators;
+        uint8_t key;
+        const char* offered;
+        const char* everyByte;
+    } cases[] = {
+        {0, 4, "A", "A"},
+        {7, 44, "Ctrl+Shift+Alt+Space", "Ctrl+Shift+Alt+Space"},
+        {0x08 | 1, 41, "Ctrl+Esc", "Ctrl+bit 3+Esc"},
+        {0x80, 4, "A", "bit 7+A"},
+        {0, 0, "Not Used", "Not Used"},
+        {3, 0, "Not Used", "Ctrl+Shift+Not Used"},
+        {0, 50, "Not Used", "code 50"},
+        {2, 255, "Not Used", "Shift+code 255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.operators} << " " << int{c.key});
+        EXPECT_EQ(modKeyboard::KeyStrokeText(c.operators, c.key, KeyStrokeForm::Offered),
+                  c.offered);
+        EXPECT_EQ(modKeyboard::KeyStrokeText(c.operators, c.key, KeyStrokeForm::EveryByte),
+                  c.everyByte);
+    }
+}
+
 } // namespace
 } // namespace tarvex
