@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -90,6 +92,15 @@ std::pair<QLabel*, QComboBox*> LabelledList(QGroupBox* frame, const QString& cap
     list->setCurrentIndex(-1);
     label->setBuddy(list);
     return {label, list};
+}
+
+QString FromName(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// The periodic list's seconds, with the decimal separator of the user's locale.
+std::string LocalSeconds(uint8_t tenths) {
+    return QLocale().toString(tenths / 10.0, 'f', 1).toStdString();
 }
 
 QCheckBox* EnabledBox(QGroupBox* frame) {
@@ -175,22 +186,27 @@ void frmSettings::createControls() {
     Frame1 = new QGroupBox(QStringLiteral("Keyboard"), this);
     Frame1->setGeometry(TwipRect(3600, 120, 1815, 4935));
     chkEnabled[0] = EnabledBox(Frame1);
+    QStringList steps;
+    for (const StepsChoice& choice : StepsChoices) {
+        steps.append(FromName(choice.name));
+    }
     std::tie(lblSteps, listSteps) =
-        LabelledList(Frame1, QStringLiteral("Number of steps"), 720,
-                     {QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"),
-                      QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("Directional")});
+        LabelledList(Frame1, QStringLiteral("Number of steps"), 720, steps);
+    QStringList hysteresis;
+    for (std::string_view name : HysteresisNames) {
+        hysteresis.append(FromName(name));
+    }
     std::tie(lblHysteresis, listHysteresis) =
-        LabelledList(Frame1, QStringLiteral("Hysteresis"), 1560,
-                     {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")});
+        LabelledList(Frame1, QStringLiteral("Hysteresis"), 1560, hysteresis);
     const QStringList offOn{QStringLiteral("Off"), QStringLiteral("On")};
     std::tie(lblPreload, listPreload) =
         LabelledList(Frame1, QStringLiteral("Preload"), 2400, offOn);
     std::tie(lblRepeat, listRepeat) =
         LabelledList(Frame1, QStringLiteral("Key repeat"), 3240, offOn);
-    QStringList periods{QStringLiteral("Disabled")};
-    const QLocale locale;
-    for (int n = 1; n <= 100; ++n) {
-        periods.append(locale.toString(n / 10.0, 'f', 1) + QStringLiteral(" sec"));
+    QStringList periods;
+    for (int n = 0; n <= MaxPeriodicInterval; ++n) {
+        periods.append(
+            QString::fromStdString(PeriodicIntervalText(static_cast<uint8_t>(n), LocalSeconds)));
     }
     std::tie(lblPeriodic, listPeriodic) =
         LabelledList(Frame1, QStringLiteral("Periodic keystrokes"), 4080, periods);
@@ -317,9 +333,7 @@ void frmSettings::LoadForm(int16_t Index) {
         const QSignalBlocker quiet(listJoystick);
         listJoystick->clear();
         for (const JoystickAxisEntry& axis : JoystickAxes) {
-            AddJoystickAxis(
-                axis.code,
-                QString::fromLatin1(axis.name.data(), static_cast<qsizetype>(axis.name.size())));
+            AddJoystickAxis(axis.code, FromName(axis.name));
         }
         listJoystick->setCurrentIndex(-1);
     }
@@ -338,14 +352,9 @@ void frmSettings::LoadForm(int16_t Index) {
 }
 
 void frmSettings::AddJoystickAxis(uint8_t Usage, const QString& AxisName) {
-    for (int i = 0; i < ChannelCount; ++i) {
-        const ChannelSettings& other = settings_.Channels[i];
-        if (i != ChannelIndex && modSettings::JoystickEnabled(other.OutputMode) &&
-            other.JoystickAxis == Usage) {
-            return;
-        }
+    if (!settings_.JoystickAxisTaken(Usage, ChannelIndex)) {
+        listJoystick->addItem(AxisName, Usage);
     }
-    listJoystick->addItem(AxisName, Usage);
 }
 
 void frmSettings::SelectJoystickAxis(uint8_t Usage) {

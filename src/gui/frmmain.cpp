@@ -122,7 +122,7 @@ private:
 void frmmain::createControls(QWidget* client) {
     InstallAccessibleGraphs();
     InstallAccessibleChoices();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < ChannelCount; ++i) {
         const int left = 120 + 1320 * i;
         lblChannel[i] = new QLabel(QStringLiteral("Channel %1").arg(i + 1), client);
         lblChannel[i]->setGeometry(TwipRect(left, 120, 1215, 255));
@@ -143,7 +143,7 @@ void frmmain::createControls(QWidget* client) {
         picGraph[i]->installEventFilter(this);
         cmdSettings[i]->installEventFilter(this);
     }
-    for (int i = 1; i < 6; ++i) {
+    for (int i = 1; i < ChannelCount; ++i) {
         setTabOrder(cmdSettings[i - 1], cmdSettings[i]);
     }
 
@@ -215,9 +215,8 @@ void frmmain::createMenus() {
     mnuDevice[0]->setChecked(true);
     mnuOptions->addSeparator();
     mnuSuppress = mnuOptions->addMenu(QStringLiteral("&Delay keystrokes at power on"));
-    for (int n = 0; n <= 30; ++n) {
-        const QString caption =
-            n == 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 sec").arg(n);
+    for (int n = 0; n <= MaxPowerOnDelay; ++n) {
+        const QString caption = QString::fromStdString(PowerOnDelayText(static_cast<uint8_t>(n)));
         mnuSupressItem[n] = action(mnuSuppress, caption, [this, n] { mnuSupressItem_Click(n); });
         mnuSupressItem[n]->setCheckable(true);
     }
@@ -349,7 +348,7 @@ void frmmain::FitToScreen(int availableHeight) {
             ? std::min(outer - (availableHeight - ShortScreenMargin), Px(GraphHeight) / 2)
             : 0;
     client->setFixedSize(Px(ClientWidth), Px(ClientHeight) - excess);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < ChannelCount; ++i) {
         picGraph[i]->resize(picGraph[i]->width(), Px(GraphHeight) - excess);
         cmdSettings[i]->move(cmdSettings[i]->x(), Px(SettingsTop) - excess);
     }
@@ -572,7 +571,7 @@ void frmmain::DrawGraphs() {
     const int height = picGraph[0]->InnerHeight();
     const auto now = std::chrono::steady_clock::now();
     ranges_.Add(polling.ChannelLevel);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < ChannelCount; ++i) {
         const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
                                       channels[i].Steps, channels[i].Hysteresis};
         // Repainting an unchanged graph would show the same pixels at a hundred times a
@@ -663,7 +662,7 @@ void frmmain::HideMainWindow() {
 }
 
 void frmmain::setSupressMenu() {
-    for (int n = 0; n <= 30; ++n) {
+    for (int n = 0; n <= MaxPowerOnDelay; ++n) {
         mnuSupressItem[n]->setChecked(n == core_.Settings.PowerOnDelay);
     }
 }
@@ -694,7 +693,7 @@ void frmmain::updateEditActions() {
 }
 
 bool frmmain::eventFilter(QObject* watched, QEvent* event) {
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < ChannelCount; ++i) {
         if (watched != picGraph[i] && watched != cmdSettings[i]) {
             continue;
         }

@@ -12,6 +12,7 @@
 #include "gui/frame_pacer.h"
 #include "gui/graph_reading.h"
 #include "gui/graphs.h"
+#include "model/vocabulary.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -67,9 +68,9 @@ public:
     // transfer has stopped at its next exchange; edits in memory are not saved.
     void StopRequested();
 
-    std::array<QLabel*, 6> lblChannel{};
-    std::array<DrawingSurface*, 6> picGraph{};
-    std::array<QPushButton*, 6> cmdSettings{};
+    std::array<QLabel*, ChannelCount> lblChannel{};
+    std::array<DrawingSurface*, ChannelCount> picGraph{};
+    std::array<QPushButton*, ChannelCount> cmdSettings{};
     QWidget* picStatus = nullptr;
     QLabel* lblStatus = nullptr;
     QFrame* LineStatusDivider = nullptr;
@@ -88,7 +89,7 @@ public:
     QMenu* mnuOptions = nullptr;
     std::array<QAction*, 2> mnuDevice{};
     QMenu* mnuSuppress = nullptr;
-    std::array<QAction*, 31> mnuSupressItem{};
+    std::array<QAction*, MaxPowerOnDelay + 1> mnuSupressItem{};
     QMenu* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
 
@@ -172,10 +173,10 @@ private:
     frmSettings* settings_ = nullptr;
     // What each graph shows now, and on which of its surface's images; a graph whose inputs
     // are unchanged is already right.
-    std::array<std::optional<ChannelGraphInput>, 6> shown_{};
-    std::array<uint64_t, 6> shownOn_{};
+    std::array<std::optional<ChannelGraphInput>, ChannelCount> shown_{};
+    std::array<uint64_t, ChannelCount> shownOn_{};
     // What a screen reader reads of each graph.
-    std::array<std::unique_ptr<GraphReading>, 6> readings_;
+    std::array<std::unique_ptr<GraphReading>, ChannelCount> readings_;
     FramePacer graphsPacer_{this};
     // Where the focus was when a transfer began.
     QPointer<QWidget> focusBeforeBusy_;
