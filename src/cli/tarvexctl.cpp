@@ -394,7 +394,7 @@ int Tarvexctl::Import(const std::string& jsonFile, const std::string& imageFile)
         return fail(FileError, jsonFile + ": Error opening the file" +
                                    CauseText(files_.ReadRefusal(jsonFile)));
     }
-    const std::vector<std::string> errors = ImportJsonBytes(bytes, core_.Settings);
+    const std::vector<std::string> errors = ImportJsonBytes(bytes, core_.Changes);
     for (const std::string& error : errors) {
         fail(FileError, jsonFile + ": " + error);
     }

@@ -364,7 +364,7 @@ void frmmain::closeEvent(QCloseEvent* event) {
 
 void frmmain::cmdSettings_Click(int Index) {
     if (settings_ == nullptr) {
-        settings_ = new frmSettings(core_.Settings, core_.Polling, this);
+        settings_ = new frmSettings(core_.Settings, core_.Changes, core_.Polling, this);
     }
     settings_->LoadForm(static_cast<int16_t>(Index));
     // While the settings window is open, its tick polls the device and draws both windows'
@@ -372,7 +372,6 @@ void frmmain::cmdSettings_Click(int Index) {
     tmrPollDevice.stop();
     settings_->exec();
     tmrPollDevice.start();
-    core_.History.Record(SettingsChangeName(Index));
     updateEditActions();
 }
 
@@ -467,13 +466,10 @@ void frmmain::chkID_Click(int Index) {
 }
 
 void frmmain::mnuSupressItem_Click(int Index) {
-    auto& settings = core_.Settings;
-    if (settings.PowerOnDelay != Index) {
-        settings.PowerOnDelay = static_cast<uint8_t>(Index);
-        settings.ConfigChanged = true;
-        core_.History.Record(DelayChangeName);
+    if (core_.Changes.SetPowerOnDelay(static_cast<uint8_t>(Index))) {
         updateEditActions();
     }
+    // Choosing an item toggles its tick by itself; the delay decides the ticks.
     setSupressMenu();
 }
 
