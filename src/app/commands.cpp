@@ -41,17 +41,17 @@ void Commands::Save() {
 }
 
 template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
-    polling_.DeviceBusy = true;
+    polling_.SetDeviceBusy(true);
     ui_.BusyChanged(true);
     // While the device search runs there is no main connection to hand over; one opened
     // here would be a second connection beside the one the search opens.
     const bool wasOpen = polling_.CloseForTransfer();
-    lastDevice_ = polling_.SelectedDevice;
+    lastDevice_ = polling_.SelectedDevice();
     lastTransfer_ = transfer();
     if (wasOpen) {
         polling_.ReopenAfterTransfer();
     }
-    polling_.DeviceBusy = false;
+    polling_.SetDeviceBusy(false);
     ui_.BusyChanged(false);
 }
 

@@ -21,7 +21,7 @@ public:
 
     // A transfer runs: every command below does nothing until it ends. A nested second
     // transfer would interleave its writes with the first one's on the device.
-    bool Busy() const { return polling_.DeviceBusy; }
+    bool Busy() const { return polling_.DeviceBusy(); }
 
     void New();
     void Open();

@@ -457,8 +457,8 @@ void frmmain::chkID_Click(int Index) {
     for (int i = 0; i < 2; ++i) {
         mnuDevice[i]->setChecked(chkID[i]->isChecked());
     }
-    polling.SelectedDevice = chkID[1]->isChecked() ? 1 : 0;
-    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
+    polling.SelectDevice(chkID[1]->isChecked() ? 1 : 0);
+    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice())));
     if (polling.CloseMainConnection()) {
         ClearGraphs();
         StartDeviceSearch();
@@ -490,16 +490,16 @@ void frmmain::tmrWaitForDevice_Timer() {
         return;
     }
     tmrWaitForDevice.stop();
-    chkID[polling.SelectedDevice]->setChecked(true);
+    chkID[polling.SelectedDevice()]->setChecked(true);
     showViewing();
 }
 
 void frmmain::showViewing() {
     auto& polling = core_.Polling;
     ranges_.Reset();
-    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
+    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice())));
     polling.StartPolling();
-    lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice)));
+    lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice())));
 }
 
 MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {
