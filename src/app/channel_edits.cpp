@@ -1,11 +1,9 @@
 #include "app/channel_edits.h"
 
-#include <utility>
-
 namespace tarvex {
 
-ChannelEdits::ChannelEdits(modSettings& settings, UndoHistory& history)
-    : settings_(settings), history_(history) {}
+ChannelEdits::ChannelEdits(const modSettings& settings, ConfigurationEdits& edits)
+    : settings_(settings), edits_(edits) {}
 
 void ChannelEdits::Copy(int32_t channel) {
     copied_ = settings_.Channels[channel];
@@ -35,23 +33,12 @@ bool ChannelEdits::Paste(int32_t channel) {
             }
         }
     }
-    return change(channel, record, PasteChangeName(channel));
+    return edits_.ReplaceChannel(channel, record, PasteChangeName(channel));
 }
 
 bool ChannelEdits::Reset(int32_t channel) {
-    modSettings defaults;
-    defaults.SetDefaultSettings();
-    return change(channel, defaults.Channels[channel], ResetChangeName(channel));
-}
-
-bool ChannelEdits::change(int32_t channel, const ChannelSettings& record, std::string name) {
-    if (modSettings::SettingsEqual(record, settings_.Channels[channel])) {
-        return false;
-    }
-    settings_.SetChannel(channel, record);
-    settings_.ConfigChanged = true;
-    history_.Record(std::move(name));
-    return true;
+    return edits_.ReplaceChannel(channel, DefaultConfiguration().Channels[channel],
+                                 ResetChangeName(channel));
 }
 
 } // namespace tarvex

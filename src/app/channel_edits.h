@@ -2,18 +2,17 @@
 // defaults, each one change of the undo history.
 #pragma once
 
-#include "app/undo_history.h"
+#include "app/configuration_edits.h"
 #include "model/modSettings.h"
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace tarvex {
 
 class ChannelEdits {
 public:
-    ChannelEdits(modSettings& settings, UndoHistory& history);
+    ChannelEdits(const modSettings& settings, ConfigurationEdits& edits);
 
     void Copy(int32_t channel);
     bool CanPaste() const { return copied_.has_value(); }
@@ -26,10 +25,8 @@ public:
     bool Reset(int32_t channel);
 
 private:
-    bool change(int32_t channel, const ChannelSettings& record, std::string name);
-
-    modSettings& settings_;
-    UndoHistory& history_;
+    const modSettings& settings_;
+    ConfigurationEdits& edits_;
     std::optional<ChannelSettings> copied_;
 };
 

@@ -4,34 +4,30 @@
 
 namespace tarvex {
 
-Commands::Commands(modSettings& settings, modFiles& files, modDevicePolling& polling,
+Commands::Commands(ConfigurationEdits& edits, modFiles& files, modDevicePolling& polling,
                    ConfigurationTransfer& transfer, CommandSeam& ui, UndoHistory& history)
-    : settings_(settings), files_(files), polling_(polling), transfer_(transfer), ui_(ui),
+    : edits_(edits), files_(files), polling_(polling), transfer_(transfer), ui_(ui),
       history_(history) {}
 
 void Commands::New() {
     if (Busy() || files_.AskSaveChanges()) {
         return;
     }
-    settings_.SetDefaultSettings();
-    settings_.ConfigChanged = false;
-    recordLoad(NewChangeName);
+    edits_.ReplaceConfiguration(ConfigurationSource::New, DefaultConfiguration());
 }
 
 void Commands::Open() {
     if (Busy() || files_.AskSaveChanges()) {
         return;
     }
-    files_.OpenConfigFile();
-    recordLoad(OpenChangeName);
+    edits_.LoadConfiguration(ConfigurationSource::Open, [this] { files_.OpenConfigFile(); });
 }
 
 bool Commands::Open(const std::string& path) {
     if (Busy() || files_.AskSaveChanges()) {
         return false;
     }
-    files_.OpenConfigFile(path);
-    recordLoad(OpenChangeName);
+    edits_.LoadConfiguration(ConfigurationSource::Open, [&] { files_.OpenConfigFile(path); });
     return files_.LastOpen() == modFiles::OpenOutcome::Loaded;
 }
 
@@ -45,17 +41,17 @@ void Commands::Save() {
 }
 
 template <typename Transfer> void Commands::runTransfer(Transfer transfer) {
-    polling_.DeviceBusy = true;
+    polling_.SetDeviceBusy(true);
     ui_.BusyChanged(true);
     // While the device search runs there is no main connection to hand over; one opened
     // here would be a second connection beside the one the search opens.
     const bool wasOpen = polling_.CloseForTransfer();
-    lastDevice_ = polling_.SelectedDevice;
+    lastDevice_ = polling_.SelectedDevice();
     lastTransfer_ = transfer();
     if (wasOpen) {
         polling_.ReopenAfterTransfer();
     }
-    polling_.DeviceBusy = false;
+    polling_.SetDeviceBusy(false);
     ui_.BusyChanged(false);
 }
 
@@ -63,8 +59,9 @@ void Commands::Read() {
     if (Busy() || files_.AskSaveChanges()) {
         return;
     }
-    runTransfer([this] { return transfer_.ReadConfiguration(); });
-    recordLoad(ReadChangeName);
+    edits_.LoadConfiguration(ConfigurationSource::Read, [this] {
+        runTransfer([this] { return transfer_.ReadConfiguration(); });
+    });
 }
 
 void Commands::Write() {
@@ -97,16 +94,6 @@ std::string Commands::InterruptionNotice() const {
         break;
     }
     return {};
-}
-
-void Commands::recordLoad(const char* name) {
-    history_.Record(name);
-    // Nothing unsaved after New or a good Open, and after a Read where nothing was unsaved
-    // before it or its question saved it (a Read keeps ConfigChanged): a configuration to
-    // come back to.
-    if (!settings_.ConfigChanged) {
-        history_.MarkClean();
-    }
 }
 
 bool Commands::Exit() {

@@ -2,12 +2,12 @@
 // save question before the ones that discard edits, and nothing while a transfer runs.
 #pragma once
 
+#include "app/configuration_edits.h"
 #include "app/ui_seams.h"
 #include "app/undo_history.h"
 #include "device/modDevicePolling.h"
 #include "device/transfer.h"
 #include "files/modFiles.h"
-#include "model/modSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -16,12 +16,12 @@ namespace tarvex {
 
 class Commands {
 public:
-    Commands(modSettings& settings, modFiles& files, modDevicePolling& polling,
+    Commands(ConfigurationEdits& edits, modFiles& files, modDevicePolling& polling,
              ConfigurationTransfer& transfer, CommandSeam& ui, UndoHistory& history);
 
     // A transfer runs: every command below does nothing until it ends. A nested second
     // transfer would interleave its writes with the first one's on the device.
-    bool Busy() const { return polling_.DeviceBusy; }
+    bool Busy() const { return polling_.DeviceBusy(); }
 
     void New();
     void Open();
@@ -47,11 +47,8 @@ public:
 
 private:
     template <typename Transfer> void runTransfer(Transfer transfer);
-    // New, Open and Read: a step to undo when the configuration changed, and the configuration
-    // to come back to when it has no unsaved edits.
-    void recordLoad(const char* name);
 
-    modSettings& settings_;
+    ConfigurationEdits& edits_;
     modFiles& files_;
     modDevicePolling& polling_;
     ConfigurationTransfer& transfer_;

@@ -9,8 +9,8 @@ Configurator::Configurator(VendorApi& library, DeviceLocks& locks, UiSeams& ui,
                                  Polling.SetHysteresisThreshold(hysteresis, channel);
                              },
                              [&ui] { ui.setSupressMenu(); }}),
-      History(Settings), Files(Settings, ui, ui, fileSystem),
+      History(Settings), Changes(Settings, History), Files(Settings, ui, ui, fileSystem),
       Transfer(Device, Polling, Settings, ui, ui, ui, ui, stop),
-      Command(Settings, Files, Polling, Transfer, ui, History), Edits(Settings, History) {}
+      Command(Changes, Files, Polling, Transfer, ui, History), Edits(Settings, Changes) {}
 
 } // namespace tarvex

@@ -4,6 +4,7 @@
 
 #include "app/channel_edits.h"
 #include "app/commands.h"
+#include "app/configuration_edits.h"
 #include "app/ui_seams.h"
 #include "app/undo_history.h"
 #include "device/device_locks.h"
@@ -32,9 +33,12 @@ public:
     modSettings Settings;
     // The changes to Settings, to undo and redo.
     UndoHistory History;
+    // Every change to Settings goes through these.
+    ConfigurationEdits Changes;
     modFiles Files;
     ConfigurationTransfer Transfer;
     Commands Command;
+    // The channel menu's copy, paste and reset.
     ChannelEdits Edits;
 };
 

@@ -452,7 +452,7 @@ void Channel(Checker& check, const json& entry, int c, ChannelSettings& channel)
 
 } // namespace
 
-std::vector<std::string> ImportJson(const json& document, modSettings& settings) {
+std::vector<std::string> ImportJson(const json& document, ConfigurationEdits& edits) {
     Checker check;
     if (!document.is_object()) {
         check.fail("(document)", Shown(document) + " is not allowed",
@@ -489,8 +489,8 @@ std::vector<std::string> ImportJson(const json& document, modSettings& settings)
     if (!check.errors.empty()) {
         return check.errors;
     }
-    settings.Channels = staged.Channels;
-    settings.PowerOnDelay = static_cast<uint8_t>(*delay);
+    edits.ReplaceConfiguration(ConfigurationSource::Open,
+                               {staged.Channels, static_cast<uint8_t>(*delay)});
     return {};
 }
 
@@ -506,13 +506,14 @@ ParsedJson ParseJson(std::span<const uint8_t> bytes) {
     return {std::nullopt, builder.error};
 }
 
-std::vector<std::string> ImportJsonBytes(std::span<const uint8_t> bytes, modSettings& settings) {
+std::vector<std::string> ImportJsonBytes(std::span<const uint8_t> bytes,
+                                         ConfigurationEdits& edits) {
     const ParsedJson parsed = ParseJson(bytes);
     if (!parsed.document) {
         return {parsed.error};
     }
     try {
-        return ImportJson(*parsed.document, settings);
+        return ImportJson(*parsed.document, edits);
     } catch (const json::exception& error) {
         return {"not a configuration document: " + LibraryMessage(error)};
     }

@@ -2,7 +2,7 @@
 // checked before any of it is taken.
 #pragma once
 
-#include "model/modSettings.h"
+#include "app/configuration_edits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,12 +27,13 @@ struct ParsedJson {
 // Strict JSON nested at most MaxJsonDepth deep, each object's keys distinct. Throws nothing.
 ParsedJson ParseJson(std::span<const uint8_t> bytes);
 
-// Fills Channels and PowerOnDelay of settings from document when every field is valid and
-// returns no errors. Otherwise settings stay as they were and every error is returned, each
-// one line that names the field (as "channels[2].keys[0].key") and the values allowed there.
-std::vector<std::string> ImportJson(const nlohmann::json& document, modSettings& settings);
+// Replaces the configuration through edits with document's, as a file opened replaces it, when
+// every field is valid and returns no errors. Otherwise the configuration stays as it was and
+// every error is returned, each one line that names the field (as "channels[2].keys[0].key")
+// and the values allowed there.
+std::vector<std::string> ImportJson(const nlohmann::json& document, ConfigurationEdits& edits);
 
 // ParseJson, then ImportJson: the errors of whichever fails. Throws nothing.
-std::vector<std::string> ImportJsonBytes(std::span<const uint8_t> bytes, modSettings& settings);
+std::vector<std::string> ImportJsonBytes(std::span<const uint8_t> bytes, ConfigurationEdits& edits);
 
 } // namespace tarvex::cli

@@ -33,7 +33,7 @@ void PrintRanges(std::ostream& out, const LevelRanges& ranges) {
 int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
                        const std::function<bool()>& keepRunning, bool range) {
     modDevicePolling& polling = core_.Polling;
-    polling.SelectedDevice = chooseDevice(device);
+    polling.SelectDevice(chooseDevice(device));
     std::string status;
     bool drawnBefore = false;
     bool levelsKnown = false;
@@ -93,15 +93,15 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         const bool open = device ? polling.OpenSelectedDevice() : polling.FindDevice();
         if (open) {
             ranges.Reset();
-            claimed_[polling.SelectedDevice] = true;
+            claimed_[polling.SelectedDevice()] = true;
             polling.StartPolling();
-            setStatus(ViewingDevice(polling.SelectedDevice));
+            setStatus(ViewingDevice(polling.SelectedDevice()));
         }
         return open;
     };
 
     if (!connect()) {
-        setStatus(unavailable(polling.SelectedDevice) + "; " + SearchingForDevice);
+        setStatus(unavailable(polling.SelectedDevice()) + "; " + SearchingForDevice);
     }
     auto nextSearch = Clock::now() + SearchInterval;
     // A reader that went away (monitor | head) ends the watch as Ctrl-C does.

@@ -220,7 +220,7 @@ std::string Tarvexctl::unavailable(int32_t index) {
 }
 
 int Tarvexctl::claim(int32_t index) {
-    core_.Polling.SelectedDevice = index;
+    core_.Polling.SelectDevice(index);
     if (!core_.Polling.ClaimDevice(index)) {
         return fail(DeviceError, unavailable(index));
     }
@@ -229,7 +229,7 @@ int Tarvexctl::claim(int32_t index) {
 }
 
 int Tarvexctl::readDevice() {
-    const std::string name = TheDevice(core_.Polling.SelectedDevice);
+    const std::string name = TheDevice(core_.Polling.SelectedDevice());
     if (stop_.Requested()) {
         return stopped("before reading from " + name);
     }
@@ -237,7 +237,7 @@ int Tarvexctl::readDevice() {
         return stopped("during the read from " + name + "; nothing was kept of it");
     }
     // What was read is kept and shown, with the warning; the status comes at the end.
-    const int status = transferStatus(core_.Polling.SelectedDevice);
+    const int status = transferStatus(core_.Polling.SelectedDevice());
     if (status == IncompleteConfiguration) {
         incomplete_ = true;
         return Success;
@@ -394,7 +394,7 @@ int Tarvexctl::Import(const std::string& jsonFile, const std::string& imageFile)
         return fail(FileError, jsonFile + ": Error opening the file" +
                                    CauseText(files_.ReadRefusal(jsonFile)));
     }
-    const std::vector<std::string> errors = ImportJsonBytes(bytes, core_.Settings);
+    const std::vector<std::string> errors = ImportJsonBytes(bytes, core_.Changes);
     for (const std::string& error : errors) {
         fail(FileError, jsonFile + ": " + error);
     }

@@ -13,7 +13,7 @@ modDevicePolling::modDevicePolling(modDevice& device, PollingSeam& window)
     : device_(device), window_(window) {}
 
 void modDevicePolling::PollDevice() {
-    if (!DeviceOpen || DeviceBusy) {
+    if (!DeviceOpen || deviceBusy_) {
         return;
     }
     const int32_t result = device_.ReadChannelLevels(DeviceHandle, ChannelLevel);
@@ -69,21 +69,21 @@ void modDevicePolling::claim(int32_t& handle) {
 bool modDevicePolling::FindDevice() {
     // The search timer goes on ticking in a transfer's pending-message passes; an exchange of
     // its own would land between the transfer's.
-    if (DeviceBusy) {
+    if (deviceBusy_) {
         return false;
     }
-    if (device_.OpenDevice(DeviceHandle, SelectedDevice) != 0) {
-        if (device_.OpenDevice(DeviceHandle, 1 - SelectedDevice) != 0) {
+    if (device_.OpenDevice(DeviceHandle, selectedDevice_) != 0) {
+        if (device_.OpenDevice(DeviceHandle, 1 - selectedDevice_) != 0) {
             return false;
         }
-        SelectedDevice = 1 - SelectedDevice;
+        selectedDevice_ = 1 - selectedDevice_;
     }
     claim(DeviceHandle);
-    return device_.OpenDevice(DeviceHandle, SelectedDevice) == 0;
+    return device_.OpenDevice(DeviceHandle, selectedDevice_) == 0;
 }
 
 bool modDevicePolling::OpenSelectedDevice() {
-    return ClaimDevice(SelectedDevice) && device_.OpenDevice(DeviceHandle, SelectedDevice) == 0;
+    return ClaimDevice(selectedDevice_) && device_.OpenDevice(DeviceHandle, selectedDevice_) == 0;
 }
 
 void modDevicePolling::StartPolling() {

@@ -40,10 +40,14 @@ public:
     // The main connection (DeviceHandle, DeviceOpen) changes only through the operations
     // below; anyone may read it.
     int32_t DeviceHandle = 0;
-    int32_t SelectedDevice = 0;
     bool DeviceOpen = false;
-    // A configuration transfer runs: polling stays off the device.
-    bool DeviceBusy = false;
+    // The device, 0 or 1, the main connection is for: the user's choice, or the other one
+    // when FindDevice finds only that.
+    int32_t SelectedDevice() const { return selectedDevice_; }
+    void SelectDevice(int32_t DeviceIndex) { selectedDevice_ = DeviceIndex; }
+    // A configuration transfer runs: polling stays off the device. Set by whoever runs one.
+    bool DeviceBusy() const { return deviceBusy_; }
+    void SetDeviceBusy(bool Busy) { deviceBusy_ = Busy; }
     ChannelLevels ChannelLevel{};
     std::array<uint8_t, 6> ChannelDirection{};
     // -1: no reference yet.
@@ -96,6 +100,8 @@ private:
 
     modDevice& device_;
     PollingSeam& window_;
+    int32_t selectedDevice_ = 0;
+    bool deviceBusy_ = false;
     // Polls skipped in a row for wrong answers.
     int wrongAnswers_ = 0;
 };

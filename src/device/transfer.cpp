@@ -49,7 +49,7 @@ TransferEnd ConfigurationTransfer::ReadConfiguration() {
     status_.ShowStatusWindow();
     device_.TransferError = false;
     // Events run during the transfer; its messages stay with the device it opened.
-    const int32_t selected = polling_.SelectedDevice;
+    const int32_t selected = polling_.SelectedDevice();
     int32_t handle = 0;
     if (device_.OpenDevice(handle, selected) != 0) {
         notFound(TransferDirection::Read, selected);
@@ -103,7 +103,7 @@ TransferEnd ConfigurationTransfer::WriteConfiguration(WriteCheck check) {
     status_.ShowStatusWindow();
     ConfigImage image{};
     settings_.BuildConfigImage(image);
-    const int32_t selected = polling_.SelectedDevice;
+    const int32_t selected = polling_.SelectedDevice();
     int32_t handle = 0;
     if (device_.OpenDevice(handle, selected) != 0) {
         notFound(TransferDirection::Write, selected);

@@ -149,9 +149,11 @@ private:
 
 } // namespace
 
-frmSettings::frmSettings(modSettings& settings, modDevicePolling& polling, QWidget* mainWindow,
+frmSettings::frmSettings(const modSettings& settings, ConfigurationEdits& edits,
+                         modDevicePolling& polling, QWidget* mainWindow,
                          std::optional<int> screenHeight)
-    : QDialog(mainWindow), settings_(settings), polling_(polling), mainWindow_(mainWindow) {
+    : QDialog(mainWindow), settings_(settings), edits_(edits), polling_(polling),
+      mainWindow_(mainWindow) {
     // A fixed border with a close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -422,12 +424,7 @@ void frmSettings::listJoystick_Click() {
 
 void frmSettings::cmdOK_Click() {
     tmrPollDevice.stop();
-    ChannelSettings& stored = settings_.Channels[ChannelIndex];
-    if (!modSettings::SettingsEqual(WorkSettings, stored)) {
-        settings_.ConfigChanged = true;
-    }
-    stored = WorkSettings;
-    polling_.SetHysteresisThreshold(stored.Hysteresis, ChannelIndex);
+    edits_.ApplyChannelSettings(ChannelIndex, WorkSettings);
     hide();
 }
 

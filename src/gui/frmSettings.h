@@ -1,8 +1,9 @@
 // The settings window of one channel. It edits a working copy of the channel's record; OK
-// stores the copy, Cancel drops it. While it is shown, its own timer polls the device and
-// redraws its graph.
+// hands the copy to the configuration's edits, Cancel drops it. While it is shown, its own
+// timer polls the device and redraws its graph.
 #pragma once
 
+#include "app/configuration_edits.h"
 #include "device/modDevicePolling.h"
 #include "gui/drawing_surface.h"
 #include "gui/frame_pacer.h"
@@ -35,8 +36,8 @@ public:
     // mainWindow gives the caption and the icon; screenHeight, the height of the screen's
     // available area (by default the one of the screen mainWindow is on), decides at creation
     // whether the window must be shortened to fit.
-    frmSettings(modSettings& settings, modDevicePolling& polling, QWidget* mainWindow,
-                std::optional<int> screenHeight = std::nullopt);
+    frmSettings(const modSettings& settings, ConfigurationEdits& edits, modDevicePolling& polling,
+                QWidget* mainWindow, std::optional<int> screenHeight = std::nullopt);
 
     // Loads channel Index (0..5) into the window without showing it.
     void LoadForm(int16_t Index);
@@ -121,7 +122,8 @@ private:
     void SelectJoystickAxis(uint8_t Usage);
     void DrawGraph();
 
-    modSettings& settings_;
+    const modSettings& settings_;
+    ConfigurationEdits& edits_;
     modDevicePolling& polling_;
     QWidget* mainWindow_;
     QPointer<frmKeyboard> keyPicker_;

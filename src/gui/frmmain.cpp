@@ -363,7 +363,7 @@ void frmmain::closeEvent(QCloseEvent* event) {
 
 void frmmain::cmdSettings_Click(int Index) {
     if (settings_ == nullptr) {
-        settings_ = new frmSettings(core_.Settings, core_.Polling, this);
+        settings_ = new frmSettings(core_.Settings, core_.Changes, core_.Polling, this);
     }
     settings_->LoadForm(static_cast<int16_t>(Index));
     // While the settings window is open, its tick polls the device and draws both windows'
@@ -371,7 +371,6 @@ void frmmain::cmdSettings_Click(int Index) {
     tmrPollDevice.stop();
     settings_->exec();
     tmrPollDevice.start();
-    core_.History.Record(SettingsChangeName(Index));
     updateEditActions();
 }
 
@@ -457,8 +456,8 @@ void frmmain::chkID_Click(int Index) {
     for (int i = 0; i < 2; ++i) {
         mnuDevice[i]->setChecked(chkID[i]->isChecked());
     }
-    polling.SelectedDevice = chkID[1]->isChecked() ? 1 : 0;
-    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
+    polling.SelectDevice(chkID[1]->isChecked() ? 1 : 0);
+    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice())));
     if (polling.CloseMainConnection()) {
         ClearGraphs();
         StartDeviceSearch();
@@ -466,13 +465,10 @@ void frmmain::chkID_Click(int Index) {
 }
 
 void frmmain::mnuSupressItem_Click(int Index) {
-    auto& settings = core_.Settings;
-    if (settings.PowerOnDelay != Index) {
-        settings.PowerOnDelay = static_cast<uint8_t>(Index);
-        settings.ConfigChanged = true;
-        core_.History.Record(DelayChangeName);
+    if (core_.Changes.SetPowerOnDelay(static_cast<uint8_t>(Index))) {
         updateEditActions();
     }
+    // Choosing an item toggles its tick by itself; the delay decides the ticks.
     setSupressMenu();
 }
 
@@ -493,16 +489,16 @@ void frmmain::tmrWaitForDevice_Timer() {
         return;
     }
     tmrWaitForDevice.stop();
-    chkID[polling.SelectedDevice]->setChecked(true);
+    chkID[polling.SelectedDevice()]->setChecked(true);
     showViewing();
 }
 
 void frmmain::showViewing() {
     auto& polling = core_.Polling;
     ranges_.Reset();
-    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice)));
+    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice())));
     polling.StartPolling();
-    lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice)));
+    lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice())));
 }
 
 MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {

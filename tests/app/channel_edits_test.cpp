@@ -24,7 +24,8 @@ struct Edits : ::testing::Test {
     ObservedModel observed;
     modSettings& model = observed.Model;
     UndoHistory history{observed.Model};
-    ChannelEdits edits{observed.Model, history};
+    ConfigurationEdits changes{observed.Model, history};
+    ChannelEdits edits{observed.Model, changes};
 };
 
 ChannelSettings Keyed(uint8_t steps) {

@@ -172,14 +172,14 @@ TEST_F(CommandsTest, ATransferHoldsTheMainConnectionAndPollingOffAndReopensAfter
         const int32_t handle = core.Polling.DeviceHandle;
         int32_t probe = handle;
         sawBusyAndClosed =
-            core.Polling.DeviceBusy && core.Device.ReadChannelLevels(probe, levels) != 0;
+            core.Polling.DeviceBusy() && core.Device.ReadChannelLevels(probe, levels) != 0;
         core.Polling.PollDevice();
     };
     core.Command.Write();
     EXPECT_TRUE(sawBusyAndClosed) << "the main connection is closed during the transfer";
     EXPECT_EQ(ui.log.front(), "busy on");
     EXPECT_EQ(ui.log.back(), "busy off");
-    EXPECT_FALSE(core.Polling.DeviceBusy);
+    EXPECT_FALSE(core.Polling.DeviceBusy());
     EXPECT_TRUE(core.Polling.DeviceOpen);
     EXPECT_TRUE(core.Polling.RestartPending[0]);
     ChannelLevels levels{};

@@ -15,14 +15,22 @@ namespace {
 
 using json = nlohmann::json;
 
+// A model as tarvexctl's, with the edits an import goes through.
+struct EditedModel {
+    modSettings settings;
+    UndoHistory history{settings};
+    ConfigurationEdits edits{settings, history};
+};
+
 // The image, shown as JSON text, imported, and written as the program writes a file.
 ConfigImage ThroughJson(const ConfigImage& image) {
     modSettings shown;
     EXPECT_TRUE(shown.LoadConfigImage(image));
     const std::string text = ToJson(shown).dump(2);
-    modSettings imported;
+    EditedModel target;
+    modSettings& imported = target.settings;
     const std::vector<std::string> errors =
-        ImportJsonBytes(std::vector<uint8_t>(text.begin(), text.end()), imported);
+        ImportJsonBytes(std::vector<uint8_t>(text.begin(), text.end()), target.edits);
     EXPECT_TRUE(errors.empty()) << errors.front();
     ConfigImage result{};
     imported.BuildConfigImage(result);
@@ -131,10 +139,11 @@ TEST(JsonNames, EveryNameGivesBackItsCode) {
         json upper = document;
         upper["channels"][0][c.field] = Uppered(c.written);
         for (const json& spelled : {document, upper}) {
-            modSettings imported;
-            const std::vector<std::string> errors = ImportJson(spelled, imported);
+            EditedModel imported;
+            const std::vector<std::string> errors = ImportJson(spelled, imported.edits);
             ASSERT_TRUE(errors.empty()) << errors.front();
-            EXPECT_TRUE(modSettings::SettingsEqual(imported.Channels[0], shown.Channels[0]));
+            EXPECT_TRUE(
+                modSettings::SettingsEqual(imported.settings.Channels[0], shown.Channels[0]));
         }
     }
 }
@@ -155,7 +164,7 @@ protected:
     std::vector<std::string> Errors(const std::function<void(json&)>& edit) {
         json edited = document;
         edit(edited);
-        const std::vector<std::string> errors = ImportJson(edited, settings);
+        const std::vector<std::string> errors = ImportJson(edited, model.edits);
         ConfigImage after{};
         settings.BuildConfigImage(after);
         EXPECT_EQ(after, before) << "the settings changed";
@@ -163,7 +172,8 @@ protected:
     }
 
     json document;
-    modSettings settings;
+    EditedModel model;
+    modSettings& settings = model.settings;
     ConfigImage before{};
 };
 
@@ -294,9 +304,10 @@ TEST_F(JsonImportErrors, TakeNamesInAnyCase) {
     edited["channels"][0]["keys"][0] = "ctrl+w";
     edited["channels"][0]["hysteresis"] = "high";
     edited["channels"][0]["joystick_axis"] = "rz";
-    modSettings imported;
+    EditedModel target;
+    modSettings& imported = target.settings;
     imported.SetDefaultSettings();
-    const std::vector<std::string> errors = ImportJson(edited, imported);
+    const std::vector<std::string> errors = ImportJson(edited, target.edits);
     ASSERT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(imported.Channels[0].Keys[0], 26);
     EXPECT_EQ(imported.Channels[0].KeyOperators[0], 1);
@@ -364,13 +375,14 @@ TEST(JsonImportBytes, RefusesWhatIsNoDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        modSettings settings;
+        EditedModel model;
+        modSettings& settings = model.settings;
         settings.SetDefaultSettings();
         settings.PowerOnDelay = 9;
         ConfigImage before{};
         settings.BuildConfigImage(before);
         const std::vector<std::string> errors =
-            ImportJsonBytes(std::vector<uint8_t>(c.text.begin(), c.text.end()), settings);
+            ImportJsonBytes(std::vector<uint8_t>(c.text.begin(), c.text.end()), model.edits);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].substr(0, c.error.size()), c.error);
         ConfigImage after{};
@@ -399,9 +411,9 @@ TEST(JsonImportBytes, LibraryMessagesAreWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        modSettings settings;
+        EditedModel model;
         const std::vector<std::string> errors =
-            ImportJsonBytes(std::vector<uint8_t>(c.text.begin(), c.text.end()), settings);
+            ImportJsonBytes(std::vector<uint8_t>(c.text.begin(), c.text.end()), model.edits);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], c.error);
     }
@@ -410,9 +422,9 @@ TEST(JsonImportBytes, LibraryMessagesAreWhole) {
 // The library quotes the token it stopped at, which can be as long as the file.
 TEST(JsonImportBytes, ErrorsStayShort) {
     const std::string text = R"({"format": ")" + std::string(100000, 'a') + "\x01\"}";
-    modSettings settings;
+    EditedModel model;
     const std::vector<std::string> errors =
-        ImportJsonBytes(std::vector<uint8_t>(text.begin(), text.end()), settings);
+        ImportJsonBytes(std::vector<uint8_t>(text.begin(), text.end()), model.edits);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].find("not JSON: "), 0u);
     EXPECT_LT(errors[0].size(), 250u) << errors[0];

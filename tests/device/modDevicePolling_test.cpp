@@ -189,7 +189,7 @@ TEST(PollingGuards, NoExchangeAndNoDrawingWhileNotOpenOrWhileBusy) {
     } cases[] = {{false, false}, {true, true}, {false, true}};
     for (const auto& c : cases) {
         polling.DeviceOpen = c.open;
-        polling.DeviceBusy = c.busy;
+        polling.SetDeviceBusy(c.busy);
         polling.PollDevice();
     }
     EXPECT_TRUE(vendor.calls.empty());
@@ -214,10 +214,10 @@ TEST_P(FindDeviceTest, OpensTheSelectedDeviceOrFallsBackToTheOther) {
     DeviceLocks locks{""};
     modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
-    polling.SelectedDevice = c.selected;
+    polling.SelectDevice(c.selected);
 
     EXPECT_EQ(polling.FindDevice(), c.found);
-    EXPECT_EQ(polling.SelectedDevice, c.selectedAfter);
+    EXPECT_EQ(polling.SelectedDevice(), c.selectedAfter);
     if (c.found) {
         const int32_t productId = ProductIds[c.selectedAfter];
         EXPECT_EQ(vendor.bus.ClaimByte(productId), 0) << "taken into use";
@@ -251,10 +251,10 @@ TEST_P(OpenSelectedDeviceTest, OpensTheSelectedDeviceAndNeverTheOther) {
     DeviceLocks locks{""};
     modDevice device{vendor, locks};
     modDevicePolling polling{device, ui};
-    polling.SelectedDevice = c.selected;
+    polling.SelectDevice(c.selected);
 
     EXPECT_EQ(polling.OpenSelectedDevice(), c.found);
-    EXPECT_EQ(polling.SelectedDevice, c.selected);
+    EXPECT_EQ(polling.SelectedDevice(), c.selected);
     EXPECT_EQ(vendor.bus.ClaimByte(ProductIds[1 - c.selected]), -1) << "the other one untouched";
     EXPECT_EQ(vendor.openHandles.size(), c.found ? 1u : 0u);
     if (c.found) {

@@ -535,7 +535,7 @@ TEST(ConfigurationTransfer, EveryOutcomeClosesConnectionAndStatusWindowBeforeIts
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(c.present);
-        rig.polling.SelectedDevice = c.selected;
+        rig.polling.SelectDevice(c.selected);
         if (c.setUp) {
             c.setUp(rig);
         }
@@ -731,7 +731,7 @@ TEST(ConfigurationTransfer, ReadOfADeviceCutOffInAWriteLoadsItButSaysSo) {
     for (const auto& m : markers) {
         SCOPED_TRACE(std::to_string(m.first) + " " + std::to_string(m.second));
         Rig rig({false, true});
-        rig.polling.SelectedDevice = 1;
+        rig.polling.SelectDevice(1);
         ConfigImage memory = DeviceImage(AllThirtyTwoSteps);
         memory[MarkerAt] = m.first;
         memory[MarkerAt + 1] = m.second;
@@ -782,7 +782,7 @@ TEST(ConfigurationTransfer, StepsCodeAboveSixReadsNoStepDataAndIsRefusedLikeTheL
 
 TEST(ConfigurationTransfer, WriteStoresTheImageWithTheMarkerAndMarksTheDeviceForRestart) {
     Rig rig({true, true});
-    rig.polling.SelectedDevice = 1;
+    rig.polling.SelectDevice(1);
     ASSERT_TRUE(rig.model.LoadConfigImage(DeviceImage(AllThirtyTwoSteps)));
     const ConfigImage image = Built(rig.model);
     ConfigImage before{};

@@ -220,11 +220,11 @@ void checkWrite(Configurator& core, FuzzedVendor& vendor, const Model& before) {
     }
     check(!vendor.anyFailed, "a write with a failed exchange was reported complete");
     check(!vendor.anyWrong, "a write with an answer not its exchange's was reported complete");
-    check(core.Polling.RestartPending[core.Polling.SelectedDevice],
+    check(core.Polling.RestartPending[core.Polling.SelectedDevice()],
           "a written device is not restarted at the end");
     ConfigImage image{};
     core.Settings.BuildConfigImage(image);
-    const ConfigImage& memory = vendor.memories[core.Polling.SelectedDevice];
+    const ConfigImage& memory = vendor.memories[core.Polling.SelectedDevice()];
     for (int32_t address : vendor.writtenOrder) {
         check(address >= image_layout::MarkerAt || memory[address] == image[address],
               "a write was reported done that the device does not hold");
@@ -281,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DiskFileSystem files;
     Configurator core(vendor, locks, ui, files, stop);
     core.Settings.SetDefaultSettings();
-    core.Polling.SelectedDevice = input.ConsumeBool() ? 1 : 0;
+    core.Polling.SelectDevice(input.ConsumeBool() ? 1 : 0);
 
     for (int step = 0; step < 64 && input.remaining_bytes() > 0 && !stop.Requested(); ++step) {
         const Model before(core.Settings);

@@ -75,13 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the document differs from the library's reading");
 
     modSettings settings;
+    tarvex::UndoHistory history(settings);
+    tarvex::ConfigurationEdits edits(settings, history);
     settings.SetDefaultSettings();
     settings.Channels[4].Steps = 5;
     settings.PowerOnDelay = 7;
     ConfigImage before{};
     settings.BuildConfigImage(before);
 
-    const std::vector<std::string> errors = tarvex::cli::ImportJson(*parsed.document, settings);
+    const std::vector<std::string> errors = tarvex::cli::ImportJson(*parsed.document, edits);
     ConfigImage after{};
     settings.BuildConfigImage(after);
     if (!errors.empty()) {
@@ -100,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Shown again and imported again, the settings give the same image.
     const std::string shown = tarvex::cli::ToJson(settings).dump();
     modSettings again;
+    tarvex::UndoHistory againHistory(again);
+    tarvex::ConfigurationEdits againEdits(again, againHistory);
     check(tarvex::cli::ImportJsonBytes(
-              std::span(reinterpret_cast<const uint8_t*>(shown.data()), shown.size()), again)
+              std::span(reinterpret_cast<const uint8_t*>(shown.data()), shown.size()), againEdits)
               .empty(),
           "the settings shown as JSON are refused");
     ConfigImage againImage{};

@@ -136,8 +136,8 @@ Shown Show(const QString& name) {
         return shown;
     }
     if (name == QLatin1String("settings")) {
-        auto settings =
-            std::make_unique<frmSettings>(core.Settings, core.Polling, &shown.program->window);
+        auto settings = std::make_unique<frmSettings>(core.Settings, core.Changes, core.Polling,
+                                                      &shown.program->window);
         settings->LoadForm(0);
         shown.window = std::move(settings);
     } else if (name == QLatin1String("key picker")) {

@@ -44,6 +44,8 @@ void SetOutput(ChannelSettings& channel, uint8_t outputMode, uint8_t axis) {
 // The settings window's surroundings without a main window, for creating it directly.
 struct Standalone {
     modSettings settings;
+    UndoHistory history{settings};
+    ConfigurationEdits edits{settings, history};
     fakes::SimVendor vendor;
     DeviceLocks locks{""};
     modDevice device{vendor, locks};
@@ -153,7 +155,7 @@ enum class Edit { None, OutputMode, Axis, Steps };
 // The height of a screen on which the settings window, frame included, is `excess` pixels
 // taller than the rule allows.
 int ScreenHeightFor(Standalone& core, int excess) {
-    frmSettings probe(core.settings, core.polling, &core.main, 10000);
+    frmSettings probe(core.settings, core.edits, core.polling, &core.main, 10000);
     return probe.height() + probe.DecorationHeight() + 30 - excess;
 }
 
@@ -234,7 +236,7 @@ private slots:
         const QLocale before;
         QLocale::setDefault(locale);
         Standalone core;
-        frmSettings window(core.settings, core.polling, &core.main);
+        frmSettings window(core.settings, core.edits, core.polling, &core.main);
         QLocale::setDefault(before);
         QCOMPARE(window.listPeriodic->count(), 101);
         QCOMPARE(window.listPeriodic->itemText(0), QStringLiteral("Disabled"));
@@ -869,7 +871,7 @@ private slots:
         QFETCH(int, excess);
         Standalone core;
         const int screenHeight = ScreenHeightFor(core, excess);
-        frmSettings window(core.settings, core.polling, &core.main, screenHeight);
+        frmSettings window(core.settings, core.edits, core.polling, &core.main, screenHeight);
         QCOMPARE(window.height() + window.DecorationHeight(), screenHeight - 30);
         QCOMPARE(window.width(), 369);
         QCOMPARE(window.picGraph->geometry(), QRect(8, 8, 225, 545 - excess));
@@ -895,7 +897,7 @@ private slots:
         QFETCH(int, excess);
         Standalone core;
         const int screenHeight = ScreenHeightFor(core, excess);
-        frmSettings window(core.settings, core.polling, &core.main, screenHeight);
+        frmSettings window(core.settings, core.edits, core.polling, &core.main, screenHeight);
         QCOMPARE(window.height() + window.DecorationHeight(), screenHeight - 30);
         QCOMPARE(window.picGraph->geometry(), QRect(8, 8, 225, 545 - excess));
         QCOMPARE(window.cmdOK->pos(), QPoint(248, 480 - excess));
@@ -919,7 +921,7 @@ private slots:
     // However short the screen, the frames keep room for their first controls.
     void theFramesKeepRoomOnTheShortestScreens() {
         Standalone core;
-        frmSettings window(core.settings, core.polling, &core.main, 100);
+        frmSettings window(core.settings, core.edits, core.polling, &core.main, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.FramesArea != nullptr);
@@ -957,7 +959,7 @@ private slots:
         core.main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&core.main));
         constexpr int ScreenHeight = 480;
-        frmSettings window(core.settings, core.polling, &core.main, ScreenHeight);
+        frmSettings window(core.settings, core.edits, core.polling, &core.main, ScreenHeight);
         window.LoadForm(0);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

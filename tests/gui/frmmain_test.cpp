@@ -560,7 +560,7 @@ private slots:
         program.window.chkID[0]->click(); // the ticked box
         QVERIFY(!program.window.chkID[0]->isChecked());
         QVERIFY(program.window.chkID[1]->isChecked());
-        QCOMPARE(program.core.Polling.SelectedDevice, 1);
+        QCOMPARE(program.core.Polling.SelectedDevice(), 1);
         QVERIFY(!program.core.Polling.DeviceOpen);
         QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
         QCOMPARE(program.window.lblBoardID->text(), QStringLiteral("Device 2"));
@@ -570,7 +570,7 @@ private slots:
         program.window.chkID[0]->click(); // the box that is not ticked
         QVERIFY(program.window.chkID[0]->isChecked());
         QVERIFY(!program.window.chkID[1]->isChecked());
-        QCOMPARE(program.core.Polling.SelectedDevice, 0);
+        QCOMPARE(program.core.Polling.SelectedDevice(), 0);
         QVERIFY(program.window.mnuDevice[0]->isChecked());
         QVERIFY(!program.window.mnuDevice[1]->isChecked());
     }
@@ -596,7 +596,7 @@ private slots:
         program.window.mnuDevice[1]->trigger();
         QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Searching for device..."));
         program.waitTick();
-        QCOMPARE(program.core.Polling.SelectedDevice, 0);
+        QCOMPARE(program.core.Polling.SelectedDevice(), 0);
         QVERIFY(program.window.chkID[0]->isChecked());
         QCOMPARE(program.window.lblStatus->text(), QStringLiteral("Viewing device 1"));
     }
