@@ -515,6 +515,16 @@ QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
     return textRun(text, bold).size;
 }
 
+std::pair<int, int> DrawingSurface::TextRows(const QString& text, double y, bool bold) {
+    fitImage();
+    const QRect ink = textRun(text, bold).ink;
+    if (ink.isEmpty()) {
+        return {0, -1};
+    }
+    const int top = grid_.Y(y);
+    return {top + ink.top(), top + ink.bottom()};
+}
+
 void DrawingSurface::LimitToRows(int top, int bottom) {
     limitTop_ = top;
     limitBottom_ = bottom;
