@@ -93,8 +93,9 @@ DrawingSurface::DeviceGrid DrawingSurface::GridAt(QPointF corner, double ratio, 
 }
 
 DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent), fillColor_(Qt::black) {
-    // Not marked opaque, though the frame and the image cover every pixel: a window's
-    // repaint leaves opaque children out, and FramePacer repaints its window.
+    // The frame and the image cover every pixel: a repaint of rows need not fill the window
+    // beneath them first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     fitImage();
 }
 

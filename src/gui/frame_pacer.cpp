@@ -2,7 +2,8 @@
 
 #include "gui/drawing_surface.h"
 
-#include <QRegion>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -48,18 +49,23 @@ void FramePacer::Show() {
     }
 }
 
-// One synchronous repaint of the window: an update() per surface would post an event, and
-// waking the event loop for it costs more than the painting.
+// The surfaces are opaque: each is painted alone, with nothing of the window under it. Their
+// updates post one request, delivered here and now: a repaint() each would bring the window's
+// backing store up once a surface, and waiting for the event loop would cost more than the
+// painting.
 void FramePacer::paint() {
     lastPassMissed_.stop();
-    QRegion rows;
+    bool taken = false;
     for (DrawingSurface* surface : surfaces_) {
-        const QRect taken = surface->TakeRefreshedRows();
-        if (!taken.isEmpty()) {
-            rows += taken.translated(surface->mapTo(window_, QPoint(0, 0)));
+        const QRect rows = surface->TakeRefreshedRows();
+        if (!rows.isEmpty()) {
+            surface->update(rows);
+            taken = true;
         }
     }
-    window_->repaint(rows);
+    if (taken) {
+        QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
+    }
     sincePainted_.start();
     // Looked up at each painting, not at each pass: the window may have gone to another
     // screen.

@@ -619,6 +619,38 @@ private slots:
         QVERIFY(firstPaints.regions.isEmpty() && secondPaints.regions.isEmpty());
     }
 
+    // A frame paints the surfaces' rows on the surfaces alone: the window beneath them, and
+    // what else it holds, are not painted again.
+    void aFramePaintsOnlyTheSurfaces() {
+        QWidget window;
+        window.resize(200, 300);
+        DrawingSurface surface(&window);
+        surface.setGeometry(10, 10, 81, 265);
+        QWidget beside(&window);
+        beside.setGeometry(100, 0, 100, 300);
+        FramePacer pacer(&window);
+        pacer.Add(surface);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        RegionRecorder windowPaints;
+        RegionRecorder besidePaints;
+        RegionRecorder surfacePaints;
+        window.installEventFilter(&windowPaints);
+        beside.installEventFilter(&besidePaints);
+        surface.installEventFilter(&surfacePaints);
+
+        surface.FillBox(0, 10, 76, 19, QColor::fromRgb(Green));
+        surface.Refresh();
+        pacer.Show();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(surfacePaints.regions, QList<QRegion>{QRegion(2, 12, 77, 10)});
+        QVERIFY(windowPaints.regions.isEmpty());
+        QVERIFY(besidePaints.regions.isEmpty());
+    }
+
     // Text lands inside the box TextSize gives, from its top-left corner snapped to the
     // nearest pixel, in its colour, over what is there; bold takes more room.
     void textFillsTheBoxItsSizeGives_data() {
