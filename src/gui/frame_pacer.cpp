@@ -2,8 +2,6 @@
 
 #include "gui/drawing_surface.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -49,22 +47,27 @@ void FramePacer::Show() {
     }
 }
 
-// The surfaces are opaque: each is painted alone, with nothing of the window under it. Their
-// updates post one request, delivered here and now: a repaint() each would bring the window's
-// backing store up once a surface, and waiting for the event loop would cost more than the
-// painting.
+// The surfaces are opaque: each is painted alone, with nothing of the window under it. All
+// but the last with rows to show are marked, and the last's repaint paints them together in
+// one pass over the window's backing store, at once: waiting for the event loop would cost
+// more than the painting.
 void FramePacer::paint() {
     lastPassMissed_.stop();
-    bool taken = false;
+    DrawingSurface* marked = nullptr;
+    QRect markedRows;
     for (DrawingSurface* surface : surfaces_) {
         const QRect rows = surface->TakeRefreshedRows();
-        if (!rows.isEmpty()) {
-            surface->update(rows);
-            taken = true;
+        if (rows.isEmpty()) {
+            continue;
         }
+        if (marked != nullptr) {
+            marked->update(markedRows);
+        }
+        marked = surface;
+        markedRows = rows;
     }
-    if (taken) {
-        QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
+    if (marked != nullptr) {
+        marked->repaint(markedRows);
     }
     sincePainted_.start();
     // Looked up at each painting, not at each pass: the window may have gone to another
