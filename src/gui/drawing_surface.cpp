@@ -93,8 +93,9 @@ DrawingSurface::DeviceGrid DrawingSurface::GridAt(QPointF corner, double ratio, 
 }
 
 DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent), fillColor_(Qt::black) {
-    // Not marked opaque, though the frame and the image cover every pixel: a window's
-    // repaint leaves opaque children out, and FramePacer repaints its window.
+    // The frame and the image cover every pixel: a repaint of rows need not fill the window
+    // beneath them first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     fitImage();
 }
 
@@ -513,6 +514,16 @@ void DrawingSurface::endTextPainting() {
 
 QSizeF DrawingSurface::TextSize(const QString& text, bool bold) const {
     return textRun(text, bold).size;
+}
+
+std::pair<int, int> DrawingSurface::TextRows(const QString& text, double y, bool bold) {
+    fitImage();
+    const QRect ink = textRun(text, bold).ink;
+    if (ink.isEmpty()) {
+        return {0, -1};
+    }
+    const int top = grid_.Y(y);
+    return {top + ink.top(), top + ink.bottom()};
 }
 
 void DrawingSurface::LimitToRows(int top, int bottom) {

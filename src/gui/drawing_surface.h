@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -65,6 +66,9 @@ public:
     void Text(const QString& text, double x, double y, const QColor& color, bool bold);
     // The box that Text would fill.
     QSizeF TextSize(const QString& text, bool bold) const;
+    // The image rows first..last that Text with the box's top at y may change (first > last
+    // when none), while the image and the font stay.
+    std::pair<int, int> TextRows(const QString& text, double y, bool bold);
     // Empties the image to the background colour, the system's button face.
     void Clear();
     // Until LimitToAllRows, FillBox, the lines and Text change only the image's rows

@@ -2,7 +2,6 @@
 
 #include "gui/drawing_surface.h"
 
-#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -48,18 +47,28 @@ void FramePacer::Show() {
     }
 }
 
-// One synchronous repaint of the window: an update() per surface would post an event, and
-// waking the event loop for it costs more than the painting.
+// The surfaces are opaque: each is painted alone, with nothing of the window under it. All
+// but the last with rows to show are marked, and the last's repaint paints them together in
+// one pass over the window's backing store, at once: waiting for the event loop would cost
+// more than the painting.
 void FramePacer::paint() {
     lastPassMissed_.stop();
-    QRegion rows;
+    DrawingSurface* marked = nullptr;
+    QRect markedRows;
     for (DrawingSurface* surface : surfaces_) {
-        const QRect taken = surface->TakeRefreshedRows();
-        if (!taken.isEmpty()) {
-            rows += taken.translated(surface->mapTo(window_, QPoint(0, 0)));
+        const QRect rows = surface->TakeRefreshedRows();
+        if (rows.isEmpty()) {
+            continue;
         }
+        if (marked != nullptr) {
+            marked->update(markedRows);
+        }
+        marked = surface;
+        markedRows = rows;
     }
-    window_->repaint(rows);
+    if (marked != nullptr) {
+        marked->repaint(markedRows);
+    }
     sincePainted_.start();
     // Looked up at each painting, not at each pass: the window may have gone to another
     // screen.

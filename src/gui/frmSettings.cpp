@@ -420,6 +420,7 @@ void frmSettings::listPreload_Click() {
 
 void frmSettings::listJoystick_Click() {
     WorkSettings.JoystickAxis = static_cast<uint8_t>(listJoystick->currentData().toUInt());
+    joystickAxis_ = listJoystick->currentText();
 }
 
 void frmSettings::cmdOK_Click() {
@@ -555,10 +556,9 @@ void frmSettings::tmrPollDevice_Timer() {
 
 void frmSettings::DrawGraph() {
     // A hundred times a second, mostly with only the level moved: only what changed is drawn.
-    drawn_ =
-        UpdateSettingsGraph(*picGraph, drawn_,
-                            {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
-                             polling_.ChannelDirection[ChannelIndex], listJoystick->currentText()});
+    drawn_ = UpdateSettingsGraph(*picGraph, drawn_,
+                                 {WorkSettings, WorkStepCount, polling_.ChannelLevel[ChannelIndex],
+                                  polling_.ChannelDirection[ChannelIndex], joystickAxis_});
     graphPacer_.Show();
 }
 

@@ -130,6 +130,9 @@ private:
     std::unique_ptr<GraphReading> graphReading_;
     // What the graph shows; none before its first drawing.
     std::optional<DrawnSettingsGraph> drawn_;
+    // The chosen axis's name, as the list shows it: asking the list at every tick costs more
+    // than the graph's drawing.
+    QString joystickAxis_;
     FramePacer graphPacer_{this};
 };
 

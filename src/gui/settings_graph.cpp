@@ -7,6 +7,8 @@
 #include <QColor>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace tarvex {
 
@@ -27,26 +29,47 @@ QString StepText(const ChannelSettings& work, int step) {
                                   modKeyboard::KeyName(work.Keys[step]));
 }
 
+using Labels = std::vector<SettingsLabel>;
+
 // Centred on (X, Y).
-void DrawLabel(DrawingSurface& surface, const QString& Text, int X, int Y, bool Bold) {
+void PlaceLabel(Labels& labels, DrawingSurface& surface, QString Text, int X, int Y, bool Bold) {
     const QSizeF size = surface.TextSize(Text, Bold);
-    surface.Text(Text, X - size.width() / 2, Y - size.height() / 2,
-                 QColor::fromRgb(Bold ? JoystickLabelColour : KeyLabelColour), Bold);
+    const QPointF at(X - size.width() / 2, Y - size.height() / 2);
+    const auto [first, last] = surface.TextRows(Text, at.y(), Bold);
+    labels.push_back({std::move(Text), at, Bold, first, last});
 }
 
-void DrawArrows(DrawingSurface& surface, int W, int H, const SettingsGraphInput& input) {
-    const ArrowShape shape = DirectionArrowShape(W, H, input.work.Hysteresis);
-    DrawDirectionArrows(surface, H, shape, input.direction);
-    // Each key sits inside the head of its arrow.
-    DrawLabel(surface, StepText(input.work, 0), Nearest(W / 2.0), H - shape.x + 7, false);
-    DrawLabel(surface, StepText(input.work, 1), Nearest(W / 2.0), shape.x - 7, false);
-}
-
-void DrawBands(DrawingSurface& surface, int W, int H, const SettingsGraphInput& input) {
-    const int n = input.stepCount;
-    if (n == 0) {
-        return;
+// The labels in the order they are drawn: the keys over what the steps draw, the joystick's
+// last.
+Labels PlaceLabels(DrawingSurface& surface, int W, int H, const SettingsGraphInput& input) {
+    // Measured at the scale of the image they are drawn on.
+    surface.ImageGeneration();
+    Labels labels;
+    if (modSettings::KeyboardEnabled(input.work.OutputMode)) {
+        if (input.work.Steps == DirectionalSteps) {
+            // Each key sits inside the head of its arrow.
+            const ArrowShape shape = DirectionArrowShape(W, H, input.work.Hysteresis);
+            PlaceLabel(labels, surface, StepText(input.work, 0), Nearest(W / 2.0), H - shape.x + 7,
+                       false);
+            PlaceLabel(labels, surface, StepText(input.work, 1), Nearest(W / 2.0), shape.x - 7,
+                       false);
+        } else {
+            const int n = input.stepCount;
+            for (int i = 0; i < n; ++i) {
+                PlaceLabel(labels, surface, StepText(input.work, i), Nearest(W / 2.0),
+                           Nearest(H - static_cast<double>(H) / n * (i + 0.5)), false);
+            }
+        }
     }
+    if (modSettings::JoystickEnabled(input.work.OutputMode)) {
+        PlaceLabel(labels, surface, QStringLiteral("Joystick: ") + input.joystickAxis,
+                   Nearest(W / 2.0), Nearest(H / 2.0), true);
+    }
+    return labels;
+}
+
+void DrawBoundaries(DrawingSurface& surface, int W, int H, const SettingsGraphInput& input) {
+    const int n = input.stepCount;
     const QColor boundary = QColor::fromRgb(BoundaryColour);
     // The hysteresis shows as the boundaries' thickness: 1, 2 or 3 device pixels.
     int first = 0;
@@ -69,32 +92,39 @@ void DrawBands(DrawingSurface& surface, int W, int H, const SettingsGraphInput& 
         const int y = Nearest(static_cast<double>(H) / n * i);
         surface.HorizontalLines(0, W, y, first, last, boundary);
     }
-    for (int i = 0; i < n; ++i) {
-        DrawLabel(surface, StepText(input.work, i), Nearest(W / 2.0),
-                  Nearest(H - static_cast<double>(H) / n * (i + 0.5)), false);
+}
+
+// The whole picture, or under a row limit the labels that can reach the rows top..bottom.
+void PaintGraph(DrawingSurface& surface, const SettingsGraphInput& input, const Labels& labels,
+                int top, int bottom) {
+    const int W = surface.InnerWidth();
+    const int H = surface.InnerHeight();
+    surface.FillBox(0, 0, W, H, QColor::fromRgb(FieldColour));
+    surface.FillBox(0, LevelTop(H, input.level), W, H, QColor::fromRgb(LevelColour));
+    if (modSettings::KeyboardEnabled(input.work.OutputMode)) {
+        if (input.work.Steps == DirectionalSteps) {
+            DrawDirectionArrows(surface, H, DirectionArrowShape(W, H, input.work.Hysteresis),
+                                input.direction);
+        } else {
+            DrawBoundaries(surface, W, H, input);
+        }
     }
+    for (const SettingsLabel& label : labels) {
+        if (label.firstRow <= bottom && label.lastRow >= top) {
+            surface.Text(label.text, label.at.x(), label.at.y(),
+                         QColor::fromRgb(label.bold ? JoystickLabelColour : KeyLabelColour),
+                         label.bold);
+        }
+    }
+    surface.Refresh();
 }
 
 } // namespace
 
 void DrawSettingsGraph(DrawingSurface& surface, const SettingsGraphInput& input) {
-    const int W = surface.InnerWidth();
-    const int H = surface.InnerHeight();
-    surface.FillBox(0, 0, W, H, QColor::fromRgb(FieldColour));
-    surface.FillBox(0, LevelTop(H, input.level), W, H, QColor::fromRgb(LevelColour));
-
-    if (modSettings::KeyboardEnabled(input.work.OutputMode)) {
-        if (input.work.Steps == DirectionalSteps) {
-            DrawArrows(surface, W, H, input);
-        } else {
-            DrawBands(surface, W, H, input);
-        }
-    }
-    if (modSettings::JoystickEnabled(input.work.OutputMode)) {
-        DrawLabel(surface, QStringLiteral("Joystick: ") + input.joystickAxis, Nearest(W / 2.0),
-                  Nearest(H / 2.0), true);
-    }
-    surface.Refresh();
+    PaintGraph(surface, input,
+               PlaceLabels(surface, surface.InnerWidth(), surface.InnerHeight(), input),
+               std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
@@ -102,8 +132,8 @@ DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
                                        const SettingsGraphInput& input) {
     const QSize size(surface.InnerWidth(), surface.InnerHeight());
     DrawnSettingsGraph now{
-        input.work, input.stepCount,          input.level, input.direction, input.joystickAxis,
-        size,       surface.ImageGeneration()};
+        input.work, input.stepCount,           input.level, input.direction, input.joystickAxis,
+        size,       surface.ImageGeneration(), nullptr};
     // The arrows are flood-filled, which a row limit cannot confine.
     const bool barOnly = previous && previous->size == size && previous->image == now.image &&
                          input.work.Steps != DirectionalSteps &&
@@ -111,14 +141,20 @@ DrawnSettingsGraph UpdateSettingsGraph(DrawingSurface& surface,
                          previous->stepCount == input.stepCount &&
                          previous->joystickAxis == input.joystickAxis;
     if (!barOnly) {
-        DrawSettingsGraph(surface, input);
+        now.labels = std::make_shared<const Labels>(
+            PlaceLabels(surface, size.width(), size.height(), input));
+        PaintGraph(surface, input, *now.labels, std::numeric_limits<int>::min(),
+                   std::numeric_limits<int>::max());
         return now;
     }
+    now.labels = previous->labels;
     const int from = surface.ImageRow(LevelTop(size.height(), previous->level));
     const int to = surface.ImageRow(LevelTop(size.height(), input.level));
     if (from != to) {
-        surface.LimitToRows(std::min(from, to), std::max(from, to) - 1);
-        DrawSettingsGraph(surface, input);
+        const int top = std::min(from, to);
+        const int bottom = std::max(from, to) - 1;
+        surface.LimitToRows(top, bottom);
+        PaintGraph(surface, input, *now.labels, top, bottom);
         surface.LimitToAllRows();
     }
     return now;

@@ -9,9 +9,13 @@
 #include <QSize>
 #include <QString>
 
+#include <QPointF>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tarvex {
 
@@ -28,6 +32,16 @@ struct SettingsGraphInput {
 // Paints the whole graph over the surface's inner area, then shows it.
 void DrawSettingsGraph(DrawingSurface& surface, const SettingsGraphInput& input);
 
+// A label where the graph draws it: the top left of its box, and the image rows its glyphs
+// may touch.
+struct SettingsLabel {
+    QString text;
+    QPointF at;
+    bool bold;
+    int firstRow;
+    int lastRow;
+};
+
 // What a settings graph was last drawn from.
 struct DrawnSettingsGraph {
     ChannelSettings work;
@@ -38,6 +52,9 @@ struct DrawnSettingsGraph {
     QSize size;
     // The surface's image it was drawn on (its generation).
     uint64_t image;
+    // Its labels, in the order drawn: their texts and sizes are found once a configuration,
+    // not at every tick that moves the bar under them.
+    std::shared_ptr<const std::vector<SettingsLabel>> labels;
 };
 
 // Brings the graph to input and shows it, with the picture DrawSettingsGraph would give. A

@@ -619,6 +619,38 @@ private slots:
         QVERIFY(firstPaints.regions.isEmpty() && secondPaints.regions.isEmpty());
     }
 
+    // A frame paints the surfaces' rows on the surfaces alone: the window beneath them, and
+    // what else it holds, are not painted again.
+    void aFramePaintsOnlyTheSurfaces() {
+        QWidget window;
+        window.resize(200, 300);
+        DrawingSurface surface(&window);
+        surface.setGeometry(10, 10, 81, 265);
+        QWidget beside(&window);
+        beside.setGeometry(100, 0, 100, 300);
+        FramePacer pacer(&window);
+        pacer.Add(surface);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        RegionRecorder windowPaints;
+        RegionRecorder besidePaints;
+        RegionRecorder surfacePaints;
+        window.installEventFilter(&windowPaints);
+        beside.installEventFilter(&besidePaints);
+        surface.installEventFilter(&surfacePaints);
+
+        surface.FillBox(0, 10, 76, 19, QColor::fromRgb(Green));
+        surface.Refresh();
+        pacer.Show();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(surfacePaints.regions, QList<QRegion>{QRegion(2, 12, 77, 10)});
+        QVERIFY(windowPaints.regions.isEmpty());
+        QVERIFY(besidePaints.regions.isEmpty());
+    }
+
     // Text lands inside the box TextSize gives, from its top-left corner snapped to the
     // nearest pixel, in its colour, over what is there; bold takes more room.
     void textFillsTheBoxItsSizeGives_data() {
@@ -697,6 +729,50 @@ private slots:
                          qPrintable(QStringLiteral("row %1, x %2").arg(row).arg(x)));
             }
         }
+    }
+
+    // The rows TextRows gives hold every pixel Text changes, a pixel of room above and below
+    // at most; a text without ink has none.
+    void textRowsHoldWhatTextDraws_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<double>("y");
+        QTest::newRow("key label") << QStringLiteral("[shift] Q") << false << 0 << 100.4;
+        QTest::newRow("descenders, bold") << QStringLiteral("gjpqy|") << true << 0 << 100.6;
+        QTest::newRow("large, accented") << QStringLiteral("ÄRz") << false << 24 << 30.5;
+        QTest::newRow("no ink") << QStringLiteral("   ") << false << 0 << 50.0;
+    }
+    void textRowsHoldWhatTextDraws() {
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        QFETCH(int, pixelSize);
+        QFETCH(double, y);
+        Surface surface;
+        if (pixelSize > 0) {
+            QFont font = surface.widget.font();
+            font.setPixelSize(pixelSize);
+            surface.widget.setFont(font);
+        }
+        const auto [first, last] = surface.widget.TextRows(text, y, bold);
+        surface.widget.Text(text, 3, y, QColor::fromRgb(Green), bold);
+        const PixelSet ink = PixelsNotOf(surface.widget.Image(), Black);
+        if (ink.empty()) {
+            QVERIFY(first > last);
+            return;
+        }
+        int top = InnerHeight;
+        int bottom = -1;
+        for (const auto& pixel : ink) {
+            top = std::min(top, pixel.second);
+            bottom = std::max(bottom, pixel.second);
+        }
+        QVERIFY2(first <= top && top - first <= 1 && bottom <= last && last - bottom <= 1,
+                 qPrintable(QStringLiteral("ink on rows %1..%2, given %3..%4")
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(first)
+                                .arg(last)));
     }
 
     // A press reports its distance from the inner area's top; the border reports nothing.

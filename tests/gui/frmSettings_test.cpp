@@ -278,6 +278,34 @@ private slots:
         QVERIFY(!program.core.Settings.ConfigChanged);
     }
 
+    // The graph's joystick label names the axis the list shows: the one loaded at each
+    // opening, of whichever channel, and the one chosen since, from the next tick on.
+    void theGraphNamesTheAxisTheListShows() {
+        Started program;
+        SetOutput(program.channels[0], 3, 0x31); // Y, both outputs
+        SetOutput(program.channels[1], 1, 0x30); // X
+        const auto& polling = program.core.Polling;
+        const auto shows = [&](frmSettings& w, const QString& axis) {
+            w.tmrPollDevice_Timer();
+            const QImage shown = w.picGraph->Image().copy();
+            DrawSettingsGraph(*w.picGraph, {w.WorkSettings, w.WorkStepCount,
+                                            polling.ChannelLevel[w.ChannelIndex],
+                                            polling.ChannelDirection[w.ChannelIndex], axis});
+            return shown == w.picGraph->Image();
+        };
+        QVERIFY(WithSettings(program, 0, [&](frmSettings& w) {
+            QVERIFY(shows(w, QStringLiteral("Y")));
+            QVERIFY(!shows(w, QStringLiteral("X")));
+            w.listJoystick->setCurrentIndex(w.listJoystick->findText("Wheel"));
+            QVERIFY(shows(w, QStringLiteral("Wheel")));
+            w.cmdCancel->click();
+        }));
+        QVERIFY(WithSettings(program, 1, [&](frmSettings& w) {
+            QVERIFY(shows(w, QStringLiteral("X")));
+            w.cmdCancel->click();
+        }));
+    }
+
     void okSetsTheChangeFlagOnlyForARealChange_data() {
         QTest::addColumn<Edit>("edit");
         QTest::addColumn<bool>("changedBefore");
