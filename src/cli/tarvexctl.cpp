@@ -257,8 +257,8 @@ int Tarvexctl::transferStatus(int32_t index) {
 }
 
 int Tarvexctl::loadFile(const std::string& file) {
-    window_.chosenPath = file;
-    core_.Files.OpenConfigFile();
+    core_.Changes.LoadConfiguration(ConfigurationSource::Open,
+                                    [&] { core_.Files.OpenConfigFile(file); });
     const std::vector<MessageRequest> messages = window_.TakeMessages();
     if (core_.Files.LastOpen() == modFiles::OpenOutcome::Loaded) {
         return Success;
@@ -293,8 +293,7 @@ std::string Tarvexctl::notAConfiguration(const std::string& file) {
 }
 
 int Tarvexctl::saveFile(const std::string& file) {
-    window_.chosenPath = file;
-    if (!core_.Files.SaveConfigFile()) {
+    if (!core_.Files.SaveConfigFile(file)) {
         // What keeps a save from going ahead; a failure midway, such as a full disk, has
         // left no cause behind.
         return fail(FileError, file + ": Error saving file" + CauseText(files_.SaveRefusal(file)));

@@ -180,12 +180,13 @@ void TerminalUi::StartDeviceSearch() {
     }
 }
 
+// A terminal has no file dialog: every command is given its paths.
 std::optional<std::string> TerminalUi::GetSaveFileName(const FileDialogRequest&) {
-    return chosenPath;
+    return std::nullopt;
 }
 
 std::optional<std::string> TerminalUi::GetOpenFileName(const FileDialogRequest&) {
-    return chosenPath;
+    return std::nullopt;
 }
 
 std::string ProgressBar(const TransferProgress& progress, int width) {

@@ -24,8 +24,6 @@ public:
     // With progressBar, the progress of a transfer draws a bar on err.
     TerminalUi(std::ostream& err, bool progressBar);
 
-    // What the next Save or Open dialog answers.
-    std::string chosenPath;
     // The monitor's display: the graphs are drawn or cleared, the device was lost.
     std::function<void()> drawGraphs;
     std::function<void()> clearGraphs;

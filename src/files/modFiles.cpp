@@ -43,7 +43,11 @@ bool modFiles::SaveConfigFile() {
     if (!chosen) {
         return false;
     }
-    ConfigFileName = *chosen;
+    return SaveConfigFile(*chosen);
+}
+
+bool modFiles::SaveConfigFile(const std::string& path) {
+    ConfigFileName = path;
 
     ConfigImage image{};
     settings_.BuildConfigImage(image);

@@ -22,6 +22,8 @@ public:
     bool AskSaveChanges();
     // True when the file was written.
     bool SaveConfigFile();
+    // The same to the file at path (UTF-8), chosen elsewhere: on the command line.
+    bool SaveConfigFile(const std::string& path);
     // True when a file was chosen and examined, also when it was found invalid.
     bool OpenConfigFile();
     // The same for the file at path (UTF-8), chosen elsewhere: on the command line.

@@ -104,6 +104,25 @@ TEST(SaveConfigFile, FirstSaveAfterDefaultsWritesTheDefaultImageWhichOpensBack) 
     EXPECT_TRUE(SameState(defaults, Snapshot(s.observed)));
 }
 
+// A path given by the command line is saved to and opened from without a dialog.
+TEST(ConfigFiles, APathGivenElsewhereAsksNoDialog) {
+    TempFolder folder;
+    const std::string path = folder.File(u8"given.tvx");
+    Session saver;
+    Edit(saver.Model());
+    ASSERT_TRUE(saver.files.SaveConfigFile(path));
+    EXPECT_TRUE(saver.ui.dialogs.empty());
+    EXPECT_FALSE(saver.Model().ConfigChanged);
+    EXPECT_EQ(saver.files.ConfigFileName, path);
+
+    Session opener;
+    ASSERT_TRUE(opener.files.OpenConfigFile(path));
+    EXPECT_TRUE(opener.ui.dialogs.empty());
+    EXPECT_EQ(opener.files.LastOpen(), modFiles::OpenOutcome::Loaded);
+    EXPECT_EQ(opener.Model().PowerOnDelay, saver.Model().PowerOnDelay);
+    EXPECT_TRUE(SameRecord(opener.Model().Channels[0], saver.Model().Channels[0]));
+}
+
 TEST(ConfigFiles, NonAsciiFileNameRoundTrip) {
     TempFolder folder;
     const std::u8string name = u8"Einstellung für Kanal – ñ 設定.TVX";
