@@ -124,43 +124,68 @@ std::string CommandList(const CLI::App& app) {
     return list;
 }
 
-} // namespace
+// tarvexctl's commands and options, and the values a parse leaves in them. It stays where it
+// is made: the options hold the addresses of its members.
+class Grammar {
+public:
+    explicit Grammar(const HelpContext& help);
+    Grammar(const Grammar&) = delete;
+    Grammar& operator=(const Grammar&) = delete;
 
-std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& arguments,
-                                                const HelpContext& help) {
-    CLI::App app("Reads, writes, shows and compares the configuration of a Tarvex, and shows "
-                 "its channels' live levels.",
-                 "tarvexctl");
+    // The invocation typed, or what to print instead: help, the version or a usage error.
+    std::variant<Invocation, Exit> Parse(const std::vector<std::string>& arguments);
+
+private:
+    CLI::App* addCommand(const std::string& name, const std::string& description, Command command);
+    CLI::Option* addDevice(CLI::App* command, const std::string& description);
+    CLI::App* chosen() const;
+    // The help of tarvexctl, or of one command, named as it is typed.
+    Exit helpOf(const CLI::App* command) const;
+    // A parse that threw: help or the version asked for, or a usage error.
+    Exit caught(const CLI::ParseError& error);
+    // After a parse: words nobody took, help COMMAND, a --device given twice or where it is
+    // not taken; nothing when the invocation stands.
+    std::optional<Exit> refused(CLI::App* command) const;
+    std::variant<Invocation, Exit> invocationOf(CLI::App* command);
+
+    CLI::App app_;
+    std::shared_ptr<FittedFormatter> formatter_;
+    std::string deviceChoice_;
+    Invocation invocation_;
+    int deviceNumber_ = 0;
+    bool noVerify_ = false;
+    std::string showFile_;
+    std::string firstSource_;
+    std::string secondSource_;
+    std::string helpTopic_;
+    std::vector<std::pair<CLI::App*, Command>> commands_;
+    CLI::Option* leadingDevice_ = nullptr;
+    CLI::App* show_ = nullptr;
+    CLI::Option* showFileOption_ = nullptr;
+    CLI::App* diff_ = nullptr;
+    CLI::App* help_ = nullptr;
+};
+
+Grammar::Grammar(const HelpContext& help)
+    : app_("Reads, writes, shows and compares the configuration of a Tarvex, and shows its "
+           "channels' live levels.",
+           "tarvexctl"),
+      formatter_(std::make_shared<FittedFormatter>(help.width)),
+      deviceChoice_("1 (product id " + ProductIdText(ProductIds[0]) + ") or 2 (" +
+                    ProductIdText(ProductIds[1]) + "); without it, the first present one") {
     // Before the commands, which take it when they are added.
-    const auto formatter = std::make_shared<FittedFormatter>(help.width);
-    app.formatter(formatter);
-    app.set_version_flag("--version", std::string("tarvexctl ") + TARVEX_VERSION);
-    app.require_subcommand(1);
-    // Words nobody takes are named by the usage error below, in the order they were typed.
-    app.allow_extras();
+    app_.formatter(formatter_);
+    app_.set_version_flag("--version", std::string("tarvexctl ") + TARVEX_VERSION);
+    app_.require_subcommand(1);
+    // Words nobody takes are named by the usage error, in the order they were typed.
+    app_.allow_extras();
 
-    Invocation invocation;
-    int deviceNumber = 0;
-    const std::string deviceChoice = "1 (product id " + ProductIdText(ProductIds[0]) + ") or 2 (" +
-                                     ProductIdText(ProductIds[1]) +
-                                     "); without it, the first present one";
-    const std::string deviceText = "Device " + deviceChoice;
-    const auto addDevice = [&](CLI::App* command, const std::string& description) {
-        return command->add_option("--device", deviceNumber, description)->check(CLI::Range(1, 2));
-    };
+    const std::string deviceText = "Device " + deviceChoice_;
     // Typed before the command, it is the command's own --device.
-    CLI::Option* leadingDevice =
-        addDevice(&app, "For read, write, show and monitor, typed before the command as after it: "
-                        "device " +
-                            deviceChoice);
-    std::vector<std::pair<CLI::App*, Command>> commands;
-    const auto addCommand = [&](const std::string& name, const std::string& description,
-                                Command command) {
-        CLI::App* added = app.add_subcommand(name, description);
-        added->allow_extras();
-        commands.emplace_back(added, command);
-        return added;
-    };
+    leadingDevice_ =
+        addDevice(&app_, "For read, write, show and monitor, typed before the command as after "
+                         "it: device " +
+                             deviceChoice_);
 
     addCommand("list",
                "One line per device: its number, product id and present, absent, no access "
@@ -169,117 +194,136 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
 
     CLI::App* read =
         addCommand("read", "Reads the device's configuration into a 512-byte file", Command::Read);
-    read->add_option("FILE", invocation.file, "The file to save it in")->required();
+    read->add_option("FILE", invocation_.file, "The file to save it in")->required();
     addDevice(read, deviceText);
 
-    bool noVerify = false;
     CLI::App* write = addCommand("write",
                                  "Writes a 512-byte configuration file to the device, reads "
                                  "every written byte back, and restarts the device with it",
                                  Command::Write);
-    write->add_option("FILE", invocation.file, "The configuration file")->required();
-    write->add_flag("--no-verify", noVerify, "Do not read the written bytes back");
+    write->add_option("FILE", invocation_.file, "The configuration file")->required();
+    write->add_flag("--no-verify", noVerify_, "Do not read the written bytes back");
     addDevice(write, deviceText);
 
-    std::string showFile;
-    CLI::App* show =
+    show_ =
         addCommand("show", "Shows a configuration, from a file or a device, as a person reads it",
                    Command::Show);
-    CLI::Option* showFileOption =
-        show->add_option("FILE", showFile, "A configuration file; without it, a device");
-    addDevice(show, deviceText)->excludes(showFileOption);
-    show->add_flag("--json", invocation.json,
-                   "As a JSON document, laid out as its schema " + help.schemaPath + " says");
+    showFileOption_ =
+        show_->add_option("FILE", showFile_, "A configuration file; without it, a device");
+    addDevice(show_, deviceText)->excludes(showFileOption_);
+    show_->add_flag("--json", invocation_.json,
+                    "As a JSON document, laid out as its schema " + help.schemaPath + " says");
 
     CLI::App* import = addCommand(
         "import", "Turns a JSON document of show --json into a 512-byte configuration file",
         Command::Import);
-    import->add_option("JSON", invocation.file, "The JSON document")->required();
-    import->add_option("OUTFILE", invocation.outFile, "The configuration file to write")
+    import->add_option("JSON", invocation_.file, "The JSON document")->required();
+    import->add_option("OUTFILE", invocation_.outFile, "The configuration file to write")
         ->required();
 
-    std::string firstSource;
-    std::string secondSource;
-    CLI::App* diff = addCommand("diff",
-                                "Compares two configurations, each a file or device:1 or "
-                                "device:2; exit status 1 when they differ",
-                                Command::Diff);
-    diff->add_option("A", firstSource, "A file, or device:N")->required();
-    diff->add_option("B", secondSource, "A file, or device:N")->required();
+    diff_ = addCommand("diff",
+                       "Compares two configurations, each a file or device:1 or device:2; exit "
+                       "status 1 when they differ",
+                       Command::Diff);
+    diff_->add_option("A", firstSource_, "A file, or device:N")->required();
+    diff_->add_option("B", secondSource_, "A file, or device:N")->required();
 
     CLI::App* monitor = addCommand(
         "monitor", "Shows the live levels of the six channels until Ctrl-C", Command::Monitor);
     addDevice(monitor, deviceText);
-    monitor->add_flag("--range", invocation.range,
+    monitor->add_flag("--range", invocation_.range,
                       "When it ends, also by Ctrl-C, print each channel's lowest and highest "
                       "level since the device was opened");
 
-    std::string helpTopic;
-    CLI::App* helpCommand =
-        app.add_subcommand("help", "Describes tarvexctl, or a command as COMMAND --help does");
-    helpCommand->allow_extras();
-    helpCommand->add_option("COMMAND", helpTopic, "The command to describe");
+    help_ = app_.add_subcommand("help", "Describes tarvexctl, or a command as COMMAND --help does");
+    help_->allow_extras();
+    help_->add_option("COMMAND", helpTopic_, "The command to describe");
     // Added last, as the commands would take it too.
-    app.footer(ExitStatusHelp(help.width));
+    app_.footer(ExitStatusHelp(help.width));
+}
 
+CLI::App* Grammar::addCommand(const std::string& name, const std::string& description,
+                              Command command) {
+    CLI::App* added = app_.add_subcommand(name, description);
+    added->allow_extras();
+    commands_.emplace_back(added, command);
+    return added;
+}
+
+CLI::Option* Grammar::addDevice(CLI::App* command, const std::string& description) {
+    return command->add_option("--device", deviceNumber_, description)->check(CLI::Range(1, 2));
+}
+
+CLI::App* Grammar::chosen() const {
+    const std::vector<CLI::App*> parsed = app_.get_subcommands();
+    return parsed.empty() ? nullptr : parsed.front();
+}
+
+Exit Grammar::helpOf(const CLI::App* command) const {
+    const std::string text =
+        command == nullptr ? formatter_->make_help(&app_, "tarvexctl", CLI::AppFormatMode::Normal)
+                           : formatter_->make_help(command, "tarvexctl " + command->get_name(),
+                                                   CLI::AppFormatMode::Normal);
+    return Exit{Success, text, ""};
+}
+
+std::variant<Invocation, Exit> Grammar::Parse(const std::vector<std::string>& arguments) {
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) {
         pointers.push_back(argument.c_str());
     }
-    const auto chosen = [&]() -> CLI::App* {
-        const std::vector<CLI::App*> parsed = app.get_subcommands();
-        return parsed.empty() ? nullptr : parsed.front();
-    };
-    // The help of tarvexctl, or of one command, named as it is typed.
-    const auto helpOf = [&](const CLI::App* command) {
-        const std::string text =
-            command == nullptr ? formatter->make_help(&app, "tarvexctl", CLI::AppFormatMode::Normal)
-                               : formatter->make_help(command, "tarvexctl " + command->get_name(),
-                                                      CLI::AppFormatMode::Normal);
-        return Exit{Success, text, ""};
-    };
     try {
-        app.parse(static_cast<int>(pointers.size()), pointers.data());
-    } catch (const CLI::CallForHelp&) {
+        app_.parse(static_cast<int>(pointers.size()), pointers.data());
+    } catch (const CLI::ParseError& error) {
+        return caught(error);
+    }
+    CLI::App* command = chosen();
+    if (std::optional<Exit> refusal = refused(command)) {
+        return *refusal;
+    }
+    return invocationOf(command);
+}
+
+Exit Grammar::caught(const CLI::ParseError& error) {
+    if (dynamic_cast<const CLI::CallForHelp*>(&error) != nullptr) {
         return helpOf(chosen());
-    } catch (const CLI::CallForVersion& version) {
+    }
+    if (dynamic_cast<const CLI::CallForVersion*>(&error) != nullptr) {
         std::ostringstream out;
         std::ostringstream err;
-        const int status = app.exit(version, out, err);
+        const int status = app_.exit(error, out, err);
         return Exit{status, out.str(), err.str()};
-    } catch (const CLI::RequiredError& error) {
-        CLI::App* command = chosen();
-        if (command == nullptr) {
-            const std::vector<std::string> words = app.remaining();
-            return Usage(words.empty()
-                             ? "a command is required: " + CommandList(app) + SeeHelp(nullptr)
-                             : UnexpectedWord(app, nullptr, words.front()));
-        }
-        return Usage(error.what() + SeeHelp(command));
-    } catch (const CLI::ParseError& error) {
-        return Usage(error.what() + SeeHelp(chosen()));
     }
-
     CLI::App* command = chosen();
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && command == nullptr) {
+        const std::vector<std::string> words = app_.remaining();
+        return Usage(words.empty()
+                         ? "a command is required: " + CommandList(app_) + SeeHelp(nullptr)
+                         : UnexpectedWord(app_, nullptr, words.front()));
+    }
+    return Usage(error.what() + SeeHelp(command));
+}
+
+std::optional<Exit> Grammar::refused(CLI::App* command) const {
     // Before the command's own: they were typed first.
-    if (const std::vector<std::string> words = app.remaining(); !words.empty()) {
-        return Usage(UnexpectedWord(app, nullptr, words.front()));
+    if (const std::vector<std::string> words = app_.remaining(); !words.empty()) {
+        return Usage(UnexpectedWord(app_, nullptr, words.front()));
     }
     if (const std::vector<std::string> words = command->remaining(); !words.empty()) {
-        return Usage(UnexpectedWord(app, command, words.front()));
+        return Usage(UnexpectedWord(app_, command, words.front()));
     }
-    if (command == helpCommand) {
-        if (helpTopic.empty()) {
+    if (command == help_) {
+        if (helpTopic_.empty()) {
             return helpOf(nullptr);
         }
-        const std::vector<CLI::App*> topics = app.get_subcommands(
-            [&](const CLI::App* topic) { return topic->get_name() == helpTopic; });
+        const std::vector<const CLI::App*> topics = app_.get_subcommands(
+            [&](const CLI::App* topic) { return topic->get_name() == helpTopic_; });
         if (!topics.empty()) {
             return helpOf(topics.front());
         }
-        return Usage(UnexpectedWord(app, nullptr, helpTopic));
+        return Usage(UnexpectedWord(app_, nullptr, helpTopic_));
     }
-    if (leadingDevice->count() > 0) {
+    if (leadingDevice_->count() > 0) {
         const CLI::Option* own = command->get_option_no_throw("--device");
         if (own == nullptr) {
             return Usage("option '--device' is not taken by " + command->get_name() +
@@ -288,30 +332,43 @@ std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& 
         if (own->count() > 0) {
             return Usage("option '--device' is given twice" + SeeHelp(command));
         }
-        if (command == show && showFileOption->count() > 0) {
-            return Usage("FILE excludes --device" + SeeHelp(show));
+        if (command == show_ && showFileOption_->count() > 0) {
+            return Usage("FILE excludes --device" + SeeHelp(show_));
         }
     }
+    return std::nullopt;
+}
 
-    for (const auto& [subcommand, kind] : commands) {
+std::variant<Invocation, Exit> Grammar::invocationOf(CLI::App* command) {
+    Invocation invocation = invocation_;
+    for (const auto& [subcommand, kind] : commands_) {
         if (subcommand == command) {
             invocation.command = kind;
         }
     }
-    invocation.device = deviceNumber == 0 ? std::nullopt : std::optional<int32_t>(deviceNumber - 1);
-    invocation.verify = !noVerify;
-    invocation.source = showFileOption->count() > 0 ? Source{showFile, std::nullopt}
-                                                    : Source{std::nullopt, invocation.device};
+    invocation.device =
+        deviceNumber_ == 0 ? std::nullopt : std::optional<int32_t>(deviceNumber_ - 1);
+    invocation.verify = !noVerify_;
+    invocation.source = showFileOption_->count() > 0 ? Source{showFile_, std::nullopt}
+                                                     : Source{std::nullopt, invocation.device};
     if (invocation.command == Command::Diff) {
-        const std::optional<Source> first = ParseSource(firstSource);
-        const std::optional<Source> second = ParseSource(secondSource);
+        const std::optional<Source> first = ParseSource(firstSource_);
+        const std::optional<Source> second = ParseSource(secondSource_);
         if (!first || !second) {
-            return Usage("a device is device:1 or device:2" + SeeHelp(diff));
+            return Usage("a device is device:1 or device:2" + SeeHelp(diff_));
         }
         invocation.source = *first;
         invocation.other = *second;
     }
     return invocation;
+}
+
+} // namespace
+
+std::variant<Invocation, Exit> ParseCommandLine(const std::vector<std::string>& arguments,
+                                                const HelpContext& help) {
+    Grammar grammar(help);
+    return grammar.Parse(arguments);
 }
 
 int RunCommand(Tarvexctl& tool, const Invocation& invocation, bool live) {
