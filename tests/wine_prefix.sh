@@ -30,12 +30,14 @@ for font in /usr/share/wine/fonts/*; do
     [ -e "$fonts/$(basename "$font")" ] || ln -s "$font" "$fonts/"
 done
 desktop='HKCU\Control Panel\Desktop'
-"$wine" reg add "$desktop" /v FontSmoothing /d 2 /f >>"$log" 2>&1
-"$wine" reg add "$desktop" /v FontSmoothingType /t REG_DWORD /d 2 /f >>"$log" 2>&1
-"$wine" reg add "$desktop" /v FontSmoothingGamma /t REG_DWORD /d 1400 /f >>"$log" 2>&1
-"$wine" reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f >>"$log" 2>&1
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log" 2>&1
-"$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >>"$log" 2>&1
+{
+    "$wine" reg add "$desktop" /v FontSmoothing /d 2 /f
+    "$wine" reg add "$desktop" /v FontSmoothingType /t REG_DWORD /d 2 /f
+    "$wine" reg add "$desktop" /v FontSmoothingGamma /t REG_DWORD /d 1400 /f
+    "$wine" reg add "$desktop" /v FontSmoothingOrientation /t REG_DWORD /d 1 /f
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    "$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f
+} >>"$log" 2>&1
 
 if [ "$keep_desktop" = --keep-desktop ]; then
     setsid "$wine" "$holder" >>"$log" 2>&1 </dev/null &

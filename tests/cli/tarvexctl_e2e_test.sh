@@ -6,6 +6,7 @@
 # usage: tarvexctl_e2e_test.sh <tarvexctl> <simulated vendor library> <stuck-cell vendor library>
 #                          [runner [runtime DLLs...]]
 set -euo pipefail
+# shellcheck disable=SC2034 # simulator and stuck are read through ${!library}
 program=$1 simulator=$2 stuck=$3 runner=${4:-}
 runtime=("${@:5}")
 
@@ -13,7 +14,7 @@ schema=$(cd "$(dirname "$0")/../.." && pwd)/docs/tarvexctl-configuration.schema.
 work=$(mktemp -d)
 monitor=
 cleanup() {
-    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null || true
+    [ -z "$monitor" ] || kill "$monitor" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -346,6 +347,7 @@ for kind in wrong-address wrong-command stale short unstored timeout; do
     expect 0 write mixed.tvx
     rm -f faulty.tvx
     status=0
+    # shellcheck disable=SC2162 # tarvexctl's read, not the shell's
     TARVEX_SIM_FAULT=$kind:37 run read faulty.tvx || status=$?
     if [ "$kind" = unstored ]; then
         [ "$status" -eq 0 ] || fail "a read with $kind answers ended with $status"

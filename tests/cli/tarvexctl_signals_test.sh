@@ -59,7 +59,7 @@ run - 0 write new.tvx
 writes=$(exchanges | grep -c '^write ')
 marked=$(exchanges | grep -n '^write 1ff 58$' | tail -n 1 | cut -d: -f1)
 total=$(exchanges | wc -l)
-[ "$reads" -gt 100 ] && [ -n "$marked" ] && [ "$total" -gt "$((marked + 20))" ] ||
+{ [ "$reads" -gt 100 ] && [ -n "$marked" ] && [ "$total" -gt "$((marked + 20))" ]; } ||
     fail "unexpected exchanges: $reads reads, marker written at $marked of $total"
 "$program" write fresh.tvx
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end tests: driving a program's windows on an X server with xdotool,
 # and writing bytes into a device's memory file. $pid is the program under test, empty when
 # none runs; a test that cannot follow its program by pid sets program_alive to its own test.
@@ -15,7 +16,7 @@ begin_work() {
 }
 
 end_work() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     rm -rf "$work"
 }
 
@@ -43,7 +44,7 @@ put() {
     local file=$1 offset=$2
     shift 2
     for byte in "$@"; do
-        printf "\\x$(printf %02x "$byte")" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+        printf '%b' "\\x$(printf %02x "$byte")" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
         offset=$((offset + 1))
     done
 }

@@ -15,8 +15,8 @@ begin_work
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 helpers=()
 end_screen_reader_work() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    [ "${#helpers[@]}" -gt 0 ] && kill "${helpers[@]}" 2>/dev/null || true
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+    [ "${#helpers[@]}" -eq 0 ] || kill "${helpers[@]}" 2>/dev/null || true
     end_work
 }
 trap end_screen_reader_work EXIT

@@ -18,7 +18,7 @@ other=
 in_memory=
 cleanup() {
     for running in "$pid" "$first" "$other" "$in_memory"; do
-        [ -n "$running" ] && kill "$running" 2>/dev/null || true
+        [ -z "$running" ] || kill "$running" 2>/dev/null || true
     done
     rm -rf "$work"
 }
@@ -79,7 +79,7 @@ main_window_of "$other"
 main_window_of "$in_memory"
 quit "$other"
 quit "$in_memory"
-other= in_memory=
+other='' in_memory=''
 
 pid=$first
 first=
@@ -99,10 +99,10 @@ marker=$(od -An -tx1 -j510 -N2 "$work/device/6148.bin" | tr -d ' ')
 # A lock of each product id (device 2 was looked for too) per simulated device: this folder,
 # the other folder and the memory of one program; none under a real device's name.
 locks=$(ls -A "$work/runtime/tarvex")
-[ "$(grep -cxE 'device-614[89]-[0-9a-f]{16}\.lock' <<<"$locks")" -eq 6 ] &&
-    [ "$(grep -c '^device-6148-' <<<"$locks")" -eq 3 ] && [ "$(wc -l <<<"$locks")" -eq 6 ] ||
+{ [ "$(grep -cxE 'device-614[89]-[0-9a-f]{16}\.lock' <<<"$locks")" -eq 6 ] &&
+    [ "$(grep -c '^device-6148-' <<<"$locks")" -eq 3 ] && [ "$(wc -l <<<"$locks")" -eq 6 ]; } ||
     fail "the user's folder holds the locks $locks"
-ls -A "$work/desktop" "$work/elsewhere" | grep -q tarvex && fail "a lock in a runtime folder"
+find "$work/desktop" "$work/elsewhere" -mindepth 1 -maxdepth 1 -name '*tarvex*' | grep -q . && fail "a lock in a runtime folder"
 
 # Its lock ended with it.
 XDG_RUNTIME_DIR="$work/elsewhere" "$program" &

@@ -30,8 +30,8 @@ screen_height=$(sed -n 's/^ *Height: //p' <<<"$screen")
 on_screen() {
     local X Y WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
-        [ $((Y + HEIGHT)) -le "$screen_height" ] ||
+    { [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
+        [ $((Y + HEIGHT)) -le "$screen_height" ]; } ||
         fail "at $dpi dots per inch the $2 (${WIDTH}x$HEIGHT at $X,$Y) leaves the ${screen_width}x$screen_height screen"
 }
 

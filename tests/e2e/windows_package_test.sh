@@ -64,11 +64,11 @@ for file in Tarvex.exe Tarvex.dll Tarvexrestart64.exe tarvexctl.exe Qt6Core.dll 
     grep -qx "./$file" "$work/files" || fail "the zip lacks $file"
 done
 # Every binary comes without symbols or debug sections.
-for file in $(grep -E '\.(exe|dll)$' "$work/files"); do
+while IFS= read -r file; do
     sections=$("$objdump" -h "$folder/$file")
     grep -q ' \.debug' <<<"$sections" && fail "$file ships debug sections"
     "$objdump" -t "$folder/$file" | grep -q '^\[' && fail "$file ships its symbols"
-done
+done < <(grep -E '\.(exe|dll)$' "$work/files")
 # Every text a Windows user may open is a .txt with Windows line ends, readable in Notepad.
 while read -r file; do
     case $file in
@@ -84,7 +84,7 @@ tr -d '\r' <"$folder/LICENSE.txt" | cmp -s - "$source_dir/LICENSE" ||
 # tarvexctl's help names the JSON schema where the package put it.
 schema=$(cd "$folder" && timeout 60 wine tarvexctl.exe show --help | tr -d '\r' |
     grep -o '[^ ]*tarvexctl-configuration\.schema\.json' | head -n 1)
-[ -n "$schema" ] && [ -f "$(winepath -u "$schema")" ] ||
+{ [ -n "$schema" ] && [ -f "$(winepath -u "$schema")" ]; } ||
     fail "tarvexctl's help names the schema as \"$schema\", no file of the package"
 
 # The installer's license page shows the project's license; its pages are drawn at the
@@ -308,7 +308,7 @@ installed() {
     [ -n "$size" ] || fail "the uninstall entry has no EstimatedSize as a number: $entry"
     least=$(find "$install_dir" -type f -printf '%s\n' | awk '{ k += int($1 / 1024) } END { print k }')
     most=$(($(find "$install_dir" -type f -printf '%s\n' | awk '{ b += $1 } END { print b }') / 1024))
-    [ "$((16#$size))" -ge "$least" ] && [ "$((16#$size))" -le "$most" ] ||
+    { [ "$((16#$size))" -ge "$least" ] && [ "$((16#$size))" -le "$most" ]; } ||
         fail "the uninstall entry's EstimatedSize is $((16#$size)) KiB, not $least to $most"
 
     # Installed silently, the association was made: .tvx names the program's file type, which
@@ -326,7 +326,7 @@ installed() {
 
     local shortcuts
     shortcuts=$(find "$drive_c" -path '*Start Menu*' -name 'Tarvex Configuration Utility.lnk')
-    [ "$(wc -l <<<"$shortcuts")" -eq 1 ] && [ -n "$shortcuts" ] ||
+    { [ "$(wc -l <<<"$shortcuts")" -eq 1 ] && [ -n "$shortcuts" ]; } ||
         fail "not one Start-menu shortcut: $shortcuts"
     # The program's shortcut alone; Windows' list of programs has the uninstaller.
     local menu_folder

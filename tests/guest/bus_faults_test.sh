@@ -46,6 +46,7 @@ expect 0 "$tarvexctl" read read.bin
 # Answers late but within the library's wait still count.
 serve --late 200
 control levels 6148 1 2 3 4 5 6 >/dev/null
+# shellcheck disable=SC2094 # tarvexctl's monitor command, writing the file monitor
 "$tarvexctl" monitor >monitor 2>&1 &
 monitor=$!
 wait_for 20 grep -qx 'Levels: 1 2 3 4 5 6' monitor || fail "monitor with late answers: $(cat monitor)"

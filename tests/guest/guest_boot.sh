@@ -4,6 +4,7 @@
 # command the runner left in the shared results folder, keeps its exit status there, and
 # stops the guest.
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
+# shellcheck disable=SC2013 # the kernel's command line is one line of words
 for word in $(cat /proc/cmdline); do
     case $word in
     tarvex.results=*) results=${word#tarvex.results=} ;;

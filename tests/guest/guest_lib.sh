@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the tests in the guest share, sourced by them: the emulated Tarvex on the USB/IP bus,
 # attached through the guest kernel's vhci-hcd, and checks of what reached it.
 # Needs $build, the build folder whose programs and real-device library are tested.
@@ -14,7 +15,7 @@ fail() {
 
 # Both sides of the virtual bus and the HID drivers; udev, where a test starts it, would
 # load the latter itself.
-modprobe vhci-hcd && modprobe usbhid && modprobe hid-generic || fail "cannot load the USB modules"
+{ modprobe vhci-hcd && modprobe usbhid && modprobe hid-generic; } || fail "cannot load the USB modules"
 
 stop_server() {
     [ -z "$server" ] && return
@@ -52,6 +53,7 @@ sys.exit(not answer or answer.startswith("error: "))' "$control_socket" "$*"
 
 # read_state [product id]: the device's state (device 1 without one), from one answer of
 # the server, in claim, exchanges, restarts, memory (as hexadecimal digits) and attached.
+# shellcheck disable=SC2034 # the values are for the tests that source this
 read_state() {
     local json
     json=$(control state "${1:-6148}") || fail "the server gives no state: $json"
@@ -152,4 +154,5 @@ hex_of() {
     od -An -v -tx1 "$1" | tr -d ' \n'
 }
 
+# shellcheck disable=SC2034,SC2154 # $build is the sourcing test's, $tarvexctl is for it
 tarvexctl=$build/tarvexctl

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash # busybox's sh is an ash
 # The guest's first process: loads what mounting the root takes, mounts this machine's root
 # read-only with a memory-backed layer over it, and hands over to the boot script in it.
 /bin/busybox mkdir -p /proc /sys /dev /lower /layer /root

@@ -48,6 +48,7 @@ expect 1 "$tarvexctl" diff read.bin device:1
 grep -q 'Channel 5' out || fail "diff: $(cat out)"
 
 control levels 6148 10 20 30 40 50 60 >/dev/null
+# shellcheck disable=SC2094 # tarvexctl's monitor command, writing the file monitor
 "$tarvexctl" monitor --range >monitor 2>&1 &
 monitor=$!
 wait_for 20 grep -qx 'Levels: 10 20 30 40 50 60' monitor || fail "monitor: $(cat monitor)"

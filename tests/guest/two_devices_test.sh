@@ -29,6 +29,7 @@ expect 1 "$tarvexctl" diff device:1 device:2
 grep -q 'Channel 1' out || fail "diff of the two devices: $(cat out)"
 
 control levels 6149 9 8 7 6 5 4 >/dev/null
+# shellcheck disable=SC2094 # tarvexctl's monitor command, writing the file monitor
 "$tarvexctl" monitor --device 2 >monitor 2>&1 &
 monitor=$!
 wait_for 20 grep -qx 'Levels: 9 8 7 6 5 4' monitor || fail "monitor --device 2: $(cat monitor)"

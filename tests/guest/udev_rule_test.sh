@@ -13,6 +13,7 @@ cd "$(mktemp -d)" || exit 1
 
 user=4242
 useradd -u "$user" -U -m tarvex-owner || fail "cannot add the user"
+# shellcheck disable=SC2174 # only the user's own folder is private
 mkdir -p -m 700 "/run/user/$user" && chown "$user:$user" "/run/user/$user" .
 # as_user <command...>: as the plain user, its output in out and err.
 as_user() {
@@ -66,7 +67,7 @@ expected=$({
 [ "$(echo "$expected" | grep -c '^/dev/hidraw\|^/dev/bus/usb')" = 3 ] ||
     fail "the Tarvex's nodes: $expected"
 [ "$(granted)" = "$expected" ] ||
-    fail "the user may open $(echo $(granted)), not $(echo $expected)"
+    fail "the user may open $(granted | paste -sd ' '), not $(paste -sd ' ' <<<"$expected")"
 
 # Another user's session is the active one: the rule's access goes to that user.
 seat_user 4343

@@ -82,8 +82,8 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll Qt
 done
 # Qt's plugins, beside the program, where Qt looks too.
 qt_plugins=$(dirname "$(on_wine_path Qt6Core.dll)")/../plugins
-cp "$qt_plugins/platforms/qwindows.dll" "$programs/platforms/" &&
-    cp "$qt_plugins/styles/qwindowsvistastyle.dll" "$programs/styles/" ||
+{ cp "$qt_plugins/platforms/qwindows.dll" "$programs/platforms/" &&
+    cp "$qt_plugins/styles/qwindowsvistastyle.dll" "$programs/styles/"; } ||
     fail "Qt's plugins are not in $qt_plugins"
 
 # The mingw suite's Wine prefix, changed in a layer in memory: a new one takes minutes here.
@@ -98,8 +98,8 @@ mount -t overlay -o "lowerdir=$build/wineprefix,upperdir=$work/prefix-changes,wo
 # The bus's key as the registry file spells it, and the value after it.
 bus_key='[System\\CurrentControlSet\\Services\\winebus]'
 grep -qF "$bus_key" "$work/prefix/system.reg" || fail "the prefix has no key of Wine's HID bus"
-bus_key=$bus_key awk '{ print } index($0, ENVIRON["bus_key"]) == 1 { print "\"Enable SDL\"=dword:00000000" }' \
-    "$work/prefix/system.reg" >"$work/system.reg" && cp "$work/system.reg" "$work/prefix/system.reg" ||
+{ bus_key=$bus_key awk '{ print } index($0, ENVIRON["bus_key"]) == 1 { print "\"Enable SDL\"=dword:00000000" }' \
+    "$work/prefix/system.reg" >"$work/system.reg" && cp "$work/system.reg" "$work/prefix/system.reg"; } ||
     fail "cannot turn Wine's SDL bus off"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
@@ -107,7 +107,8 @@ unset WINEPATH
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 within 30 "Xvfb starts" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
 start_server --device 6148 --shape "$shape"
 attach 6148

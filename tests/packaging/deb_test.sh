@@ -17,7 +17,7 @@ fail() {
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$work/cpack.log")"
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one package: ${debs[*]}"
+{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "not one package: ${debs[*]}"
 deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = tarvex ] || fail "package name $(dpkg-deb -f "$deb" Package)"

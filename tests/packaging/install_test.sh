@@ -14,7 +14,7 @@ XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR TARVEX_TEST_RUNTIME_DIR="$XDG_RUNTIME_DIR"
 pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     rm -rf "$prefix" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT

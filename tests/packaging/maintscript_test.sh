@@ -48,6 +48,7 @@ for case in "${cases[@]}"; do
     log=$work/log
     : >"$log"
     status=0
+    # shellcheck disable=SC2016 # expanded by the shell in the new namespace
     UDEVADM_LOG=$log UDEVADM_FAILS=$fails unshare --mount --map-root-user sh -c '
         mount -t tmpfs tmpfs /run
         if [ "$1" = yes ]; then
