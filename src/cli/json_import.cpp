@@ -333,12 +333,11 @@ public:
     }
 };
 
-// The keyboard settings of a channel with keyboard output; false when any is invalid.
-bool KeyboardSettings(Checker& check, const json& entry, const std::string& path,
-                      ChannelSettings& channel) {
-    const std::size_t errorsBefore = check.errors.size();
-    // 0 until a valid number of steps is read.
-    int steps = 0;
+// The steps code of steps and directional, or nothing when they are invalid; steps is the
+// number of steps read, 0 until a valid one is.
+std::optional<uint8_t> StepsSetting(Checker& check, const json& entry, const std::string& path,
+                                    int& steps) {
+    steps = 0;
     std::optional<uint8_t> stepsCode;
     const std::string stepsAllowed = StepsAllowed();
     if (const json* value = check.member(entry, path, "steps", stepsAllowed)) {
@@ -361,43 +360,58 @@ bool KeyboardSettings(Checker& check, const json& entry, const std::string& path
         }
         stepsCode = DirectionalSteps;
     }
+    return stepsCode;
+}
 
+// The keys of the steps into channel, one per step when steps is known (above 0).
+void KeysSetting(Checker& check, const json& entry, const std::string& path, int steps,
+                 ChannelSettings& channel) {
     const std::string keysAllowed = "a list of one key per step";
-    if (const json* keys = check.member(entry, path, "keys", keysAllowed)) {
-        if (!keys->is_array() || (steps > 0 && keys->size() != std::size_t(steps))) {
-            check.fail(path + "keys",
-                       keys->is_array() ? std::to_string(keys->size()) + " entries are not allowed"
-                                        : Shown(*keys) + " is not allowed",
-                       steps > 0 ? keysAllowed + ": " + std::to_string(steps) + " entries"
-                                 : keysAllowed);
-        } else {
-            for (std::size_t i = 0; i < keys->size() && i < StepSlots; ++i) {
-                const json& step = (*keys)[i];
-                const std::optional<KeyStroke> stroke =
-                    step.is_string() ? ParseKeyText(step.get<std::string>()) : std::nullopt;
-                if (!stroke) {
-                    check.fail(path + "keys[" + std::to_string(i) + "]",
-                               Shown(step) + " is not allowed",
-                               KeysAllowed() +
-                                   (step.is_string() ? KeysMeant(step.get<std::string>()) : ""));
-                    continue;
-                }
-                channel.Keys[i] = stroke->key;
-                channel.KeyOperators[i] = stroke->modifiers;
-            }
+    const json* keys = check.member(entry, path, "keys", keysAllowed);
+    if (keys == nullptr) {
+        return;
+    }
+    if (!keys->is_array() || (steps > 0 && keys->size() != std::size_t(steps))) {
+        check.fail(path + "keys",
+                   keys->is_array() ? std::to_string(keys->size()) + " entries are not allowed"
+                                    : Shown(*keys) + " is not allowed",
+                   steps > 0 ? keysAllowed + ": " + std::to_string(steps) + " entries"
+                             : keysAllowed);
+        return;
+    }
+    for (std::size_t i = 0; i < keys->size() && i < StepSlots; ++i) {
+        const json& step = (*keys)[i];
+        const std::optional<KeyStroke> stroke =
+            step.is_string() ? ParseKeyText(step.get<std::string>()) : std::nullopt;
+        if (!stroke) {
+            check.fail(path + "keys[" + std::to_string(i) + "]", Shown(step) + " is not allowed",
+                       KeysAllowed() +
+                           (step.is_string() ? KeysMeant(step.get<std::string>()) : ""));
+            continue;
+        }
+        channel.Keys[i] = stroke->key;
+        channel.KeyOperators[i] = stroke->modifiers;
+    }
+}
+
+std::optional<uint8_t> HysteresisCode(std::string_view name) {
+    for (uint8_t code = 0; code < HysteresisNames.size(); ++code) {
+        if (SameCaseAside(HysteresisNames[code], name)) {
+            return code;
         }
     }
+    return std::nullopt;
+}
 
-    const auto hysteresisCode = [](std::string_view name) -> std::optional<uint8_t> {
-        for (uint8_t code = 0; code < HysteresisNames.size(); ++code) {
-            if (SameCaseAside(HysteresisNames[code], name)) {
-                return code;
-            }
-        }
-        return std::nullopt;
-    };
+// The keyboard settings of a channel with keyboard output; false when any is invalid.
+bool KeyboardSettings(Checker& check, const json& entry, const std::string& path,
+                      ChannelSettings& channel) {
+    const std::size_t errorsBefore = check.errors.size();
+    int steps = 0;
+    const std::optional<uint8_t> stepsCode = StepsSetting(check, entry, path, steps);
+    KeysSetting(check, entry, path, steps, channel);
     const std::optional<uint8_t> hysteresis =
-        check.named(entry, path, "hysteresis", hysteresisCode, OneOf(HysteresisNames), false);
+        check.named(entry, path, "hysteresis", HysteresisCode, OneOf(HysteresisNames), false);
     const std::optional<bool> preload = check.boolean(entry, path, "preload");
     const std::optional<bool> keyRepeat = check.boolean(entry, path, "key_repeat");
     const std::optional<int64_t> periodic =
