@@ -395,9 +395,9 @@ void KeysSetting(Checker& check, const json& entry, const std::string& path, int
 }
 
 std::optional<uint8_t> HysteresisCode(std::string_view name) {
-    for (uint8_t code = 0; code < HysteresisNames.size(); ++code) {
+    for (std::size_t code = 0; code < HysteresisNames.size(); ++code) {
         if (SameCaseAside(HysteresisNames[code], name)) {
-            return code;
+            return static_cast<uint8_t>(code);
         }
     }
     return std::nullopt;
