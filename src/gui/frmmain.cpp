@@ -1,6 +1,7 @@
 #include "gui/frmmain.h"
 
 #include "app/startup.h"
+#include "app/startup_sequence.h"
 #include "gui/accessible_choice.h"
 #include "gui/accessible_graph.h"
 #include "gui/focus_button.h"
@@ -250,40 +251,23 @@ bool frmmain::Form_Load(const ProgramArguments& arguments) {
     }
     auto& polling = core_.Polling;
     auto& device = core_.Device;
-    const auto heldElsewhere = [&device] {
-        return std::array<bool, 2>{device.HeldByAnotherProgram(0), device.HeldByAnotherProgram(1)};
-    };
-    int32_t probe = 0;
-    int32_t found = -1;
-    for (int32_t index : {0, 1}) {
-        if (device.OpenDevice(probe, index) == 0) {
-            device.CloseDevice(probe);
-            found = index;
-            break;
-        }
-    }
+    const int32_t found = ProbeDevices(device);
     const auto endWithoutDevice = [&] {
         DoEvents();
-        const std::array<bool, 2> held = heldElsewhere();
-        const std::string refusal = device.LockRefusal();
-        const std::string libraryProblem = device.LibraryProblem();
-        ShowMessage({!refusal.empty()          ? refusal
-                     : held[0] || held[1]      ? DevicesInUseMessage(held, -1)
-                     : !libraryProblem.empty() ? libraryProblem
-                                               : NoDeviceMessage(device.DeviceAccessDenied()),
-                     AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
+        ShowMessage({NoDeviceEndMessage(ReadDeviceFindings(device)), AppTitle, MessageButtons::Ok,
+                     MessageIcon::Exclamation});
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
         return false;
     };
-    if (found < 0 && !arguments.file) {
+    if (!StartupGoesOn(found, arguments.file.has_value())) {
         return endWithoutDevice();
     }
 
     mnuNew_Click();
     // A file that does not open has been told of by Open; the start-up goes on as without it.
     const bool fileOpen = arguments.file && openFile(*arguments.file);
-    if (found < 0 && !fileOpen) {
+    if (!StartupGoesOn(found, fileOpen)) {
         return endWithoutDevice();
     }
     polling.CloseMainConnection();
@@ -292,25 +276,10 @@ bool frmmain::Form_Load(const ProgramArguments& arguments) {
     lblStatus->setText(SearchingForDevice);
     tmrWaitForDevice.start();
 
-    if (found < 0) {
-        // The file is worked on meanwhile; only what plugging a device in cannot mend is told.
-        const std::string refusal = device.LockRefusal();
-        const std::string libraryProblem = device.LibraryProblem();
-        const int32_t denial = device.DeviceAccessDenied();
-        const std::string cause = !refusal.empty()          ? refusal
-                                  : !libraryProblem.empty() ? libraryProblem
-                                  : denial != vendor::NotDenied
-                                      ? NoAccessText("A Tarvex", denial) + "."
-                                      : std::string();
-        if (!cause.empty()) {
-            ShowMessage({cause, AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
-        }
-    } else if (const std::array<bool, 2> held = heldElsewhere(); held[0] || held[1]) {
-        ShowMessage({DevicesInUseMessage(held, found), AppTitle, MessageButtons::Ok,
-                     MessageIcon::Exclamation});
+    if (const auto warning = StartupWarning(found, ReadDeviceFindings(device))) {
+        ShowMessage({*warning, AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
     }
-
-    if (CurrentVolumeLabel().find("Tarvex") != std::string::npos) {
+    if (RunsFromDistributionDisc(CurrentVolumeLabel())) {
         ShowMessage(
             {DistributionDiscWarning(), AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
     }
