@@ -64,7 +64,9 @@ frmmain::frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
                  const StopRequest& stop, std::function<void()> endProgram,
                  RelaunchFunction relaunch)
     : core_(library, locks, *this, fileSystem, stop), stop_(stop),
-      endProgram_(std::move(endProgram)), relaunch_(std::move(relaunch)) {
+      endProgram_(std::move(endProgram)), relaunch_(std::move(relaunch)),
+      view_(core_.Polling,
+            [this](const std::string& text) { lblStatus->setText(QString::fromStdString(text)); }) {
     setWindowTitle(MainCaption);
     setWindowIcon(QIcon(QStringLiteral(":/tarvex/tarvex.png")));
     // A fixed single border without a maximize button.
@@ -132,7 +134,8 @@ void frmmain::createControls(QWidget* client) {
         picGraph[i] = new DrawingSurface(client);
         picGraph[i]->setGeometry(TwipRect(left, GraphTop, 1215, GraphHeight));
         graphsPacer_.Add(*picGraph[i]);
-        readings_[i] = std::make_unique<ChannelReading>(core_.Settings, shown_[i], ranges_, i);
+        readings_[i] =
+            std::make_unique<ChannelReading>(core_.Settings, shown_[i], view_.Ranges(), i);
         picGraph[i]->SetReading(readings_[i].get());
         picGraph[i]->setAccessibleName(lblChannel[i]->text());
 
@@ -454,7 +457,7 @@ void frmmain::tmrPollDevice_Timer() {
 
 void frmmain::tmrWaitForDevice_Timer() {
     auto& polling = core_.Polling;
-    if (!polling.FindDevice()) {
+    if (!view_.Find(false)) {
         return;
     }
     tmrWaitForDevice.stop();
@@ -463,11 +466,9 @@ void frmmain::tmrWaitForDevice_Timer() {
 }
 
 void frmmain::showViewing() {
-    auto& polling = core_.Polling;
-    ranges_.Reset();
-    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice())));
-    polling.StartPolling();
-    lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice())));
+    lblBoardID->setText(
+        QString::fromStdString("Device " + DeviceNumber(core_.Polling.SelectedDevice())));
+    view_.View();
 }
 
 MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {
@@ -535,7 +536,7 @@ void frmmain::DrawGraphs() {
     const int width = picGraph[0]->InnerWidth();
     const int height = picGraph[0]->InnerHeight();
     const auto now = std::chrono::steady_clock::now();
-    ranges_.Add(polling.ChannelLevel);
+    view_.LevelsPolled();
     for (int i = 0; i < ChannelCount; ++i) {
         const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
                                       channels[i].Steps, channels[i].Hysteresis};
@@ -558,7 +559,7 @@ void frmmain::DrawGraphs() {
 }
 
 void frmmain::StartDeviceSearch() {
-    lblStatus->setText(SearchingForDevice);
+    view_.Lost();
     tmrWaitForDevice.start();
 }
 
