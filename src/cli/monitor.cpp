@@ -1,4 +1,4 @@
-#include "app/level_ranges.h"
+#include "app/live_view.h"
 #include "cli/tarvexctl.h"
 
 #include <chrono>
@@ -74,28 +74,25 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         draw();
     };
 
-    LevelRanges ranges;
+    LiveView view(polling, setStatus);
     auto nextRedraw = Clock::now();
     window_.drawGraphs = [&] {
         levelsKnown = true;
-        ranges.Add(polling.ChannelLevel);
+        view.LevelsPolled();
         if (Clock::now() >= nextRedraw) {
             nextRedraw = Clock::now() + RedrawInterval;
             draw();
         }
     };
     window_.clearGraphs = [&] { levelsKnown = false; };
-    window_.deviceLost = [&] { setStatus(SearchingForDevice); };
+    window_.deviceLost = [&] { view.Lost(); };
 
-    // With a device named, only that one; otherwise the program's search, which falls back
-    // to the other device.
+    // With a device named, only that one.
     const auto connect = [&] {
-        const bool open = device ? polling.OpenSelectedDevice() : polling.FindDevice();
+        const bool open = view.Find(device.has_value());
         if (open) {
-            ranges.Reset();
             claimed_[polling.SelectedDevice()] = true;
-            polling.StartPolling();
-            setStatus(ViewingDevice(polling.SelectedDevice()));
+            view.View();
         }
         return open;
     };
@@ -124,7 +121,7 @@ int Tarvexctl::Monitor(std::optional<int32_t> device, bool live,
         out_ << "\n";
     }
     if (range) {
-        PrintRanges(out_, ranges);
+        PrintRanges(out_, view.Ranges());
     }
     out_ << std::flush;
     if (cause == StopCause::None || cause == StopCause::Interrupt) {

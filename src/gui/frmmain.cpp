@@ -1,30 +1,23 @@
 #include "gui/frmmain.h"
 
 #include "app/startup.h"
+#include "app/startup_sequence.h"
 #include "gui/accessible_choice.h"
 #include "gui/accessible_graph.h"
 #include "gui/focus_button.h"
 #include "gui/frmAbout.h"
 #include "gui/frmSettings.h"
-#include "gui/frmStatus.h"
 #include "gui/graph_reading.h"
 #include "gui/graphs.h"
 #include "gui/level_words.h"
 #include "gui/placement.h"
-#include "gui/shown_text.h"
 #include "gui/twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
-#include <QFileDialog>
-#include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QStyle>
-#include <QToolTip>
 
 #include <algorithm>
 #include <string>
@@ -42,20 +35,6 @@ constexpr int SettingsTop = 4440;
 constexpr int StatusTop = 5040;
 // Pixels of the screen left free below a main window shortened to fit.
 constexpr int ShortScreenMargin = 30;
-// A shown graph tooltip follows the level at most this often: enough to read it by.
-constexpr std::chrono::milliseconds TipRefresh{100};
-
-// A message box sizes itself to its text in its show event; only then can it be centred.
-class CentredMessageBox final : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event);
-        CentreOverOwner(*this);
-    }
-};
 
 } // namespace
 
@@ -63,7 +42,9 @@ frmmain::frmmain(VendorApi& library, DeviceLocks& locks, FileSystem& fileSystem,
                  const StopRequest& stop, std::function<void()> endProgram,
                  RelaunchFunction relaunch)
     : core_(library, locks, *this, fileSystem, stop), stop_(stop),
-      endProgram_(std::move(endProgram)), relaunch_(std::move(relaunch)) {
+      endProgram_(std::move(endProgram)), relaunch_(std::move(relaunch)),
+      view_(core_.Polling,
+            [this](const std::string& text) { lblStatus->setText(QString::fromStdString(text)); }) {
     setWindowTitle(MainCaption);
     setWindowIcon(QIcon(QStringLiteral(":/tarvex/tarvex.png")));
     // A fixed single border without a maximize button.
@@ -131,7 +112,8 @@ void frmmain::createControls(QWidget* client) {
         picGraph[i] = new DrawingSurface(client);
         picGraph[i]->setGeometry(TwipRect(left, GraphTop, 1215, GraphHeight));
         graphsPacer_.Add(*picGraph[i]);
-        readings_[i] = std::make_unique<ChannelReading>(core_.Settings, shown_[i], ranges_, i);
+        readings_[i] =
+            std::make_unique<ChannelReading>(core_.Settings, shown_[i], view_.Ranges(), i);
         picGraph[i]->SetReading(readings_[i].get());
         picGraph[i]->setAccessibleName(lblChannel[i]->text());
 
@@ -226,22 +208,6 @@ void frmmain::createMenus() {
     mnuAbout = action(mnuHelp, QStringLiteral("&About"), [this] { mnuAbout_Click(); });
 }
 
-void frmmain::createEditActions() {
-    UndoAction = new QAction(this);
-    UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    RedoAction = new QAction(this);
-    RedoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    for (QAction* item : {UndoAction, RedoAction}) {
-        // Of this window alone: not inside the settings window or any other.
-        item->setShortcutContext(Qt::WindowShortcut);
-        addAction(item);
-    }
-    connect(UndoAction, &QAction::triggered, this, [this] { UndoChange(); });
-    connect(RedoAction, &QAction::triggered, this, [this] { RedoChange(); });
-    updateEditActions();
-}
-
 bool frmmain::Form_Load(const ProgramArguments& arguments) {
     if (relaunch_ && relaunch_(arguments, reinterpret_cast<void*>(winId()))) {
         tmrPollDevice.stop();
@@ -250,40 +216,23 @@ bool frmmain::Form_Load(const ProgramArguments& arguments) {
     }
     auto& polling = core_.Polling;
     auto& device = core_.Device;
-    const auto heldElsewhere = [&device] {
-        return std::array<bool, 2>{device.HeldByAnotherProgram(0), device.HeldByAnotherProgram(1)};
-    };
-    int32_t probe = 0;
-    int32_t found = -1;
-    for (int32_t index : {0, 1}) {
-        if (device.OpenDevice(probe, index) == 0) {
-            device.CloseDevice(probe);
-            found = index;
-            break;
-        }
-    }
+    const int32_t found = ProbeDevices(device);
     const auto endWithoutDevice = [&] {
         DoEvents();
-        const std::array<bool, 2> held = heldElsewhere();
-        const std::string refusal = device.LockRefusal();
-        const std::string libraryProblem = device.LibraryProblem();
-        ShowMessage({!refusal.empty()          ? refusal
-                     : held[0] || held[1]      ? DevicesInUseMessage(held, -1)
-                     : !libraryProblem.empty() ? libraryProblem
-                                               : NoDeviceMessage(device.DeviceAccessDenied()),
-                     AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
+        ShowMessage({NoDeviceEndMessage(ReadDeviceFindings(device)), AppTitle, MessageButtons::Ok,
+                     MessageIcon::Exclamation});
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
         return false;
     };
-    if (found < 0 && !arguments.file) {
+    if (!StartupGoesOn(found, arguments.file.has_value())) {
         return endWithoutDevice();
     }
 
     mnuNew_Click();
     // A file that does not open has been told of by Open; the start-up goes on as without it.
     const bool fileOpen = arguments.file && openFile(*arguments.file);
-    if (found < 0 && !fileOpen) {
+    if (!StartupGoesOn(found, fileOpen)) {
         return endWithoutDevice();
     }
     polling.CloseMainConnection();
@@ -292,25 +241,10 @@ bool frmmain::Form_Load(const ProgramArguments& arguments) {
     lblStatus->setText(SearchingForDevice);
     tmrWaitForDevice.start();
 
-    if (found < 0) {
-        // The file is worked on meanwhile; only what plugging a device in cannot mend is told.
-        const std::string refusal = device.LockRefusal();
-        const std::string libraryProblem = device.LibraryProblem();
-        const int32_t denial = device.DeviceAccessDenied();
-        const std::string cause = !refusal.empty()          ? refusal
-                                  : !libraryProblem.empty() ? libraryProblem
-                                  : denial != vendor::NotDenied
-                                      ? NoAccessText("A Tarvex", denial) + "."
-                                      : std::string();
-        if (!cause.empty()) {
-            ShowMessage({cause, AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
-        }
-    } else if (const std::array<bool, 2> held = heldElsewhere(); held[0] || held[1]) {
-        ShowMessage({DevicesInUseMessage(held, found), AppTitle, MessageButtons::Ok,
-                     MessageIcon::Exclamation});
+    if (const auto warning = StartupWarning(found, ReadDeviceFindings(device))) {
+        ShowMessage({*warning, AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
     }
-
-    if (CurrentVolumeLabel().find("Tarvex") != std::string::npos) {
+    if (RunsFromDistributionDisc(CurrentVolumeLabel())) {
         ShowMessage(
             {DistributionDiscWarning(), AppTitle, MessageButtons::Ok, MessageIcon::Exclamation});
     }
@@ -485,7 +419,7 @@ void frmmain::tmrPollDevice_Timer() {
 
 void frmmain::tmrWaitForDevice_Timer() {
     auto& polling = core_.Polling;
-    if (!polling.FindDevice()) {
+    if (!view_.Find(false)) {
         return;
     }
     tmrWaitForDevice.stop();
@@ -494,300 +428,9 @@ void frmmain::tmrWaitForDevice_Timer() {
 }
 
 void frmmain::showViewing() {
-    auto& polling = core_.Polling;
-    ranges_.Reset();
-    lblBoardID->setText(QString::fromStdString("Device " + DeviceNumber(polling.SelectedDevice())));
-    polling.StartPolling();
-    lblStatus->setText(QString::fromStdString(ViewingDevice(polling.SelectedDevice())));
-}
-
-MessageAnswer frmmain::ShowMessage(const MessageRequest& request) {
-    CentredMessageBox box(this);
-    box.setWindowTitle(QString::fromStdString(request.title));
-    box.setText(ShownText(request.text));
-    switch (request.icon) {
-    case MessageIcon::None:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    case MessageIcon::Critical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MessageIcon::Exclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    }
-    if (request.buttons == MessageButtons::Ok) {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return MessageAnswer::Ok;
-    }
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return MessageAnswer::Yes;
-    case QMessageBox::No:
-        return MessageAnswer::No;
-    default:
-        return MessageAnswer::Cancel;
-    }
-}
-
-void frmmain::DoEvents() {
-    QCoreApplication::processEvents();
-}
-
-void frmmain::ShowStatusWindow() {
-    status_ = new frmStatus(this);
-    status_->show();
-}
-
-void frmmain::SetStatus(const TransferProgress&, const std::string& text) {
-    if (status_) {
-        status_->SetStatus(text);
-    }
-}
-
-void frmmain::CloseStatusWindow() {
-    delete status_.data();
-}
-
-void frmmain::ClearGraphs() {
-    for (DrawingSurface* graph : picGraph) {
-        ClearChannelGraph(*graph);
-    }
-    graphsPacer_.Show();
-    shown_.fill(std::nullopt);
-}
-
-void frmmain::DrawGraphs() {
-    const auto& polling = core_.Polling;
-    const auto& channels = core_.Settings.Channels;
-    const int width = picGraph[0]->InnerWidth();
-    const int height = picGraph[0]->InnerHeight();
-    const auto now = std::chrono::steady_clock::now();
-    ranges_.Add(polling.ChannelLevel);
-    for (int i = 0; i < ChannelCount; ++i) {
-        const ChannelGraphInput input{polling.ChannelLevel[i], polling.ChannelDirection[i],
-                                      channels[i].Steps, channels[i].Hysteresis};
-        // Repainting an unchanged graph would show the same pixels at a hundred times a
-        // second's cost.
-        const uint64_t image = picGraph[i]->ImageGeneration();
-        const bool drawn = shown_[i] && shownOn_[i] == image;
-        if (!drawn || shown_[i] != input) {
-            // Mostly only the level moved: the rows between the two levels are all that
-            // change.
-            if (!drawn || !MoveChannelLevel(*picGraph[i], width, height, *shown_[i], input)) {
-                DrawChannelGraph(*picGraph[i], width, height, input);
-            }
-            shown_[i] = input;
-            shownOn_[i] = image;
-        }
-    }
-    graphsPacer_.Show();
-    refreshGraphTip(now);
-}
-
-void frmmain::StartDeviceSearch() {
-    lblStatus->setText(SearchingForDevice);
-    tmrWaitForDevice.start();
-}
-
-std::optional<std::string> frmmain::fileDialog(const FileDialogRequest& request, bool save) {
-    QFileDialog dialog(this, QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialFolder));
-#if defined(_WIN32)
-    const QString pattern = QString::fromStdString(request.filterPattern);
-#else
-    // "*.*" would hide every file without a dot here; "*" lists all files, as intended.
-    const QString pattern = QStringLiteral("*");
-#endif
-    dialog.setNameFilter(QString::fromStdString(request.filterName).section('(', 0, 0) + '(' +
-                         pattern + ')');
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.fileMustExist && !save ? QFileDialog::ExistingFile
-                                                      : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-    if (!request.initialFileName.empty()) {
-        dialog.selectFile(QString::fromStdString(request.initialFileName));
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dialog.selectedFiles().constFirst().toStdString();
-}
-
-std::optional<std::string> frmmain::GetSaveFileName(const FileDialogRequest& request) {
-    return fileDialog(request, true);
-}
-
-std::optional<std::string> frmmain::GetOpenFileName(const FileDialogRequest& request) {
-    return fileDialog(request, false);
-}
-
-void frmmain::BusyChanged(bool busy) {
-    // About's modal loop would halt the transfer inside its status updates, and a delay
-    // chosen now would change the model but not the image being written.
-    // Exit stays: it stops the transfer and ends the program.
-    if (busy) {
-        focusBeforeBusy_ = focusWidget();
-    }
-    for (QAction* item : {mnuNew, mnuOpen, mnuSave, mnuRead, mnuWrite, mnuDevice[0], mnuDevice[1],
-                          mnuSuppress->menuAction(), mnuAbout}) {
-        item->setEnabled(!busy);
-    }
-    for (QWidget* control : {static_cast<QWidget*>(chkID[0]), static_cast<QWidget*>(chkID[1])}) {
-        control->setEnabled(!busy);
-    }
-    for (QPushButton* button : cmdSettings) {
-        button->setEnabled(!busy);
-    }
-    // Disabled, the controls lost the focus: it goes back where the user was, not to the first
-    // button, once the transfer's message is closed.
-    if (!busy && focusBeforeBusy_ != nullptr) {
-        focusBeforeBusy_->setFocus();
-    }
-    updateEditActions();
-    if (!busy && std::exchange(exitDeferred_, false)) {
-        QTimer::singleShot(0, this, [this] { exitAfterTransfer(); });
-    }
-}
-
-void frmmain::HideMainWindow() {
-    hide();
-}
-
-void frmmain::setSupressMenu() {
-    for (int n = 0; n <= MaxPowerOnDelay; ++n) {
-        mnuSupressItem[n]->setChecked(n == core_.Settings.PowerOnDelay);
-    }
-}
-
-void frmmain::UndoChange() {
-    core_.History.Undo();
-    updateEditActions();
-}
-
-void frmmain::RedoChange() {
-    core_.History.Redo();
-    updateEditActions();
-}
-
-void frmmain::updateEditActions() {
-    const bool busy = core_.Command.Busy();
-    const auto name = [](const char* verb, const std::string& change) {
-        return change.empty() ? QString::fromLatin1(verb)
-                              : QStringLiteral("%1 %2").arg(QLatin1String(verb),
-                                                            QString::fromStdString(change));
-    };
-    const std::string undo = core_.History.UndoName();
-    const std::string redo = core_.History.RedoName();
-    UndoAction->setText(name("Undo", undo));
-    UndoAction->setEnabled(!busy && !undo.empty());
-    RedoAction->setText(name("Redo", redo));
-    RedoAction->setEnabled(!busy && !redo.empty());
-}
-
-bool frmmain::eventFilter(QObject* watched, QEvent* event) {
-    for (int i = 0; i < ChannelCount; ++i) {
-        if (watched != picGraph[i] && watched != cmdSettings[i]) {
-            continue;
-        }
-        switch (event->type()) {
-        case QEvent::ContextMenu: {
-            const auto& request = static_cast<QContextMenuEvent&>(*event);
-            showChannelMenu(i, request.globalPos(),
-                            request.reason() == QContextMenuEvent::Keyboard);
-            return true;
-        }
-        case QEvent::ToolTip:
-            if (watched == picGraph[i]) {
-                showGraphTip(i, static_cast<QHelpEvent&>(*event).globalPos());
-                return true;
-            }
-            break;
-        case QEvent::KeyPress: {
-            // The graphs take no focus: their channel's Settings button speaks for them.
-            const auto& key = static_cast<QKeyEvent&>(*event);
-            if (key.modifiers() != Qt::ShiftModifier) {
-                break;
-            }
-            if (key.key() == Qt::Key_F1) {
-                showGraphTip(i, picGraph[i]->mapToGlobal(picGraph[i]->rect().center()));
-                return true;
-            }
-#if !defined(_WIN32)
-            // Windows asks for the context menu on Shift+F10 itself; the toolkit elsewhere
-            // only on the Menu key.
-            if (key.key() == Qt::Key_F10) {
-                showChannelMenu(i, cmdSettings[i]->mapToGlobal(cmdSettings[i]->rect().center()),
-                                true);
-                return true;
-            }
-#endif
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void frmmain::showChannelMenu(int Index, const QPoint& at, bool byKeyboard) {
-    // A menu's own loop inside a transfer's status updates would hold the transfer up, and
-    // an edit then would not reach the image being written.
-    if (core_.Command.Busy()) {
-        return;
-    }
-    QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("Copy Channel %1 Settings").arg(Index + 1));
-    connect(copy, &QAction::triggered, this, [this, Index] { core_.Edits.Copy(Index); });
-    QAction* paste = menu.addAction(QString::fromStdString(PasteChangeName(Index)));
-    paste->setEnabled(core_.Edits.CanPaste());
-    connect(paste, &QAction::triggered, this, [this, Index] {
-        core_.Edits.Paste(Index);
-        updateEditActions();
-    });
-    QAction* reset = menu.addAction(QString::fromStdString(ResetChangeName(Index)));
-    connect(reset, &QAction::triggered, this, [this, Index] {
-        core_.Edits.Reset(Index);
-        updateEditActions();
-    });
-    menu.addSeparator();
-    menu.addAction(UndoAction);
-    menu.addAction(RedoAction);
-    // Opened from the keyboard, the first item is chosen already, as in the system's menus;
-    // the toolkit would choose none.
-    if (byKeyboard) {
-        connect(&menu, &QMenu::aboutToShow, &menu, [&menu, copy] { menu.setActiveAction(copy); });
-    }
-    menu.exec(at);
-}
-
-void frmmain::showGraphTip(int Index, const QPoint& at) {
-    tipGraph_ = Index;
-    tipAt_ = at;
-    tipText_ = readings_[Index]->Tip();
-    tipShown_ = std::chrono::steady_clock::now();
-    QToolTip::showText(at, tipText_, picGraph[Index]);
-}
-
-void frmmain::refreshGraphTip(std::chrono::steady_clock::time_point now) {
-    if (tipGraph_ < 0 || now - tipShown_ < TipRefresh) {
-        return;
-    }
-    // Gone, or another's tip in its place: nothing to follow any more.
-    if (!QToolTip::isVisible() || QToolTip::text() != tipText_) {
-        tipGraph_ = -1;
-        return;
-    }
-    const QString tip = readings_[tipGraph_]->Tip();
-    if (tip != tipText_) {
-        tipText_ = tip;
-        tipShown_ = now;
-        QToolTip::showText(tipAt_, tip, picGraph[tipGraph_]);
-    }
+    lblBoardID->setText(
+        QString::fromStdString("Device " + DeviceNumber(core_.Polling.SelectedDevice())));
+    view_.View();
 }
 
 } // namespace tarvex

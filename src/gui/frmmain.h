@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/configurator.h"
-#include "app/level_ranges.h"
+#include "app/live_view.h"
 #include "app/program_arguments.h"
 #include "app/ui_seams.h"
 #include "device/vendor_api.h"
@@ -185,8 +185,9 @@ private:
     // The poll timer was stopped for that exit; it runs again should the exit not end the
     // program.
     bool pollHeldForExit_ = false;
-    // The range of each channel's levels since the device was opened.
-    LevelRanges ranges_;
+    // The device viewed, its status and the range of each channel's levels since it was
+    // opened.
+    LiveView view_;
     // The graph whose tooltip was shown last, where, and what it says.
     int tipGraph_ = -1;
     QPoint tipAt_;
