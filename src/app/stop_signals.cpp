@@ -159,7 +159,9 @@ StopSignals::~StopSignals() {
         return;
     }
     state.closing.store(true);
-    // Always in the set, unlike SIGHUP.
+    // Always in the set, unlike SIGHUP. It wakes the thread's wait for signals, which then
+    // sees closing and returns: nothing is terminated.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
     pthread_kill(state.thread.native_handle(), SIGTERM);
     state.thread.join();
     pthread_sigmask(SIG_SETMASK, &state.previous, nullptr);
@@ -174,7 +176,7 @@ void StopSignals::OnSecondStop(std::function<void(StopCause first)> lastWords) {
     state_->lastWords = std::move(lastWords);
 }
 
-void StopSignals::OnStop(std::function<void()> notify) {
+void StopSignals::OnStop(const std::function<void()>& notify) {
     {
         const std::lock_guard<std::mutex> hold(state_->mutex);
         state_->notify = notify;

@@ -24,7 +24,7 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
     // Runs on the catching thread after each request; at once if one came before.
-    void OnStop(std::function<void()> notify);
+    void OnStop(const std::function<void()>& notify);
     // A request that comes while the first one is being honoured ends the process at once,
     // with the first one's status, so that no state of the program can keep a stop out:
     // lastWords runs first, on the catching thread, for a last hand-back where it can be made.

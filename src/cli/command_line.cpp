@@ -111,7 +111,7 @@ std::string UnexpectedWord(const CLI::App& app, const CLI::App* command, const s
     return "unexpected argument '" + word + "'" + given + SeeHelp(command);
 }
 
-Exit Usage(std::string message) {
+Exit Usage(const std::string& message) {
     return Exit{UsageError, "", "tarvexctl: " + message + "\n"};
 }
 
@@ -269,6 +269,7 @@ Exit Grammar::helpOf(const CLI::App* command) const {
 
 std::variant<Invocation, Exit> Grammar::Parse(const std::vector<std::string>& arguments) {
     std::vector<const char*> pointers;
+    pointers.reserve(arguments.size());
     for (const std::string& argument : arguments) {
         pointers.push_back(argument.c_str());
     }

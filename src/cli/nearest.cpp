@@ -64,6 +64,7 @@ std::vector<std::string> Nearest(std::string_view typed, const std::vector<std::
     std::stable_sort(near.begin(), near.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> nearest;
+    nearest.reserve(near.size() + begun.size());
     for (const auto& [distance, word] : near) {
         nearest.push_back(word);
     }

@@ -39,6 +39,8 @@ public:
     }
     QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
 
+    // The shown text's span, beside the interface's texts by kind.
+    using ShownText::text;
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {
             return list()->currentText();

@@ -49,6 +49,8 @@ public:
     DrawingSurface* graph() const { return static_cast<DrawingSurface*>(widget()); }
     GraphReading& reading() const { return *graph()->Reading(); }
 
+    // The shown text's span, beside the interface's texts by kind.
+    using ShownText::text;
     // The level in words is also the description, unless the window gave one: AT-SPI carries
     // only the number as the value.
     QString text(QAccessible::Text kind) const override {
@@ -58,7 +60,7 @@ public:
         }
         // The tooltip, which only a mouse would show otherwise.
         if (kind == QAccessible::Help) {
-            if (const QString tip = reading().Tip(); !tip.isEmpty()) {
+            if (QString tip = reading().Tip(); !tip.isEmpty()) {
                 return tip;
             }
         }

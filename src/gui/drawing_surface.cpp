@@ -192,7 +192,7 @@ void DrawingSurface::fillPixels(int left, int top, int right, int bottom, const 
     markRows(top, bottom);
     const QRgb value = color.rgb();
     QRgb* bits = pixels();
-    const int step = stride();
+    const std::ptrdiff_t step = stride();
     for (int y = top; y <= bottom; ++y) {
         QRgb* row = bits + y * step;
         std::fill(row + left, row + right + 1, value);
@@ -223,7 +223,7 @@ void DrawingSurface::Line(double x1, double y1, double x2, double y2, const QCol
     const int top = std::max(limitTop_, 0);
     const int bottom = std::min(limitBottom_, image_.height() - 1);
     QRgb* bits = pixels();
-    const int step = stride();
+    const std::ptrdiff_t step = stride();
     int x = xs;
     int y = ys;
     for (int i = 0; i < n; ++i) {
@@ -271,7 +271,7 @@ void DrawingSurface::ReplaceColour(int first, int last, const QColor& from, cons
     const QRgb old = from.rgb() & ColourBits;
     const QRgb value = to.rgb();
     QRgb* bits = pixels();
-    const int step = stride();
+    const std::ptrdiff_t step = stride();
     const int w = image_.width();
     for (int y = first; y <= last; ++y) {
         QRgb* row = bits + y * step;
@@ -297,7 +297,7 @@ void DrawingSurface::FloodFill(int seedX, int seedY, const QColor& border) {
         return;
     }
     QRgb* const bits = pixels();
-    const int step = stride();
+    const std::ptrdiff_t step = stride();
     const QRgb stop = border.rgb() & ColourBits;
     const QRgb value = fillColor_.rgb();
     if ((bits[y * step + x] & ColourBits) == stop) {
@@ -451,7 +451,7 @@ void DrawingSurface::Text(const QString& text, double x, double y, const QColor&
     }
     // Rows of one colour under the ink take the stamp's; the painter draws the others.
     QRgb* const bits = pixels();
-    const int step = stride();
+    const std::ptrdiff_t step = stride();
     const int width = ink.width();
     const QPoint inStamp = ink.topLeft() - box - run.ink.topLeft();
     const QImage* stamped = nullptr;

@@ -15,6 +15,7 @@
 #include <QStaticText>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -143,7 +144,9 @@ private:
     QRgb* pixels() { return reinterpret_cast<QRgb*>(image_.bits()); }
     // Fills the image's pixels left..right on rows top..bottom, clipped before.
     void fillPixels(int left, int top, int right, int bottom, const QColor& color);
-    int stride() const { return static_cast<int>(image_.bytesPerLine() / sizeof(QRgb)); }
+    std::ptrdiff_t stride() const {
+        return static_cast<std::ptrdiff_t>(image_.bytesPerLine() / sizeof(QRgb));
+    }
 
     // Pixels left to right on row y whose runs are still to be filled; they were reached from
     // row y - dy.

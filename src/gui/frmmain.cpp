@@ -209,6 +209,8 @@ void frmmain::createMenus() {
 }
 
 bool frmmain::Form_Load(const ProgramArguments& arguments) {
+    // The system's handle of the window, as the relaunch's owner.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (relaunch_ && relaunch_(arguments, reinterpret_cast<void*>(winId()))) {
         tmrPollDevice.stop();
         tmrWaitForDevice.stop();
