@@ -1,5 +1,5 @@
 #include "app/channel_edits.h"
-#include "model/observed_model.h"
+#include "edited_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,7 @@ constexpr uint8_t Y = 0x31;
 constexpr uint8_t Z = 0x32;
 constexpr uint8_t Rz = 0x35;
 
-struct Edits : ::testing::Test {
-    Edits() {
-        model.SetDefaultSettings();
-        history.Record(NewChangeName);
-        history.MarkClean();
-    }
-
-    ObservedModel observed;
-    modSettings& model = observed.Model;
-    UndoHistory history{observed.Model};
-    ConfigurationEdits changes{observed.Model, history};
+struct Edits : EditedDefaults {
     ChannelEdits edits{observed.Model, changes};
 };
 

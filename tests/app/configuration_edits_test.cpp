@@ -1,5 +1,4 @@
-#include "app/configuration_edits.h"
-#include "model/observed_model.h"
+#include "edited_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +9,7 @@
 namespace tarvex {
 namespace {
 
-// The defaults, taken as the start and as the configuration last saved, as the program
-// starts.
-struct Changes : ::testing::Test {
-    Changes() {
-        model.SetDefaultSettings();
-        history.Record(NewChangeName);
-        history.MarkClean();
-    }
-
-    ObservedModel observed;
-    modSettings& model = observed.Model;
-    UndoHistory history{observed.Model};
-    ConfigurationEdits changes{observed.Model, history};
-};
+using Changes = EditedDefaults;
 
 ChannelSettings Edited(const modSettings& model, int channel) {
     ChannelSettings record = model.Channels[channel];
